@@ -1,0 +1,106 @@
+// Symbolic links to files in a site and in a template style: a full run
+// never writes through a link at a name it writes, the clean-up sees a
+// dangling link, and a link pointing out of the template is not copied.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "generator/generator.h"
+#include "generator/recording_sink.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace talvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class SiteLinks : public WithSink {
+ protected:
+  void SetUp() override {
+    WithSink::SetUp();
+    savedProgramFolder_ = platform::ProgramFolder();
+    platform::SetProgramFolder(dir_ / "program");
+    style_ = dir_ / "program/template/xsl1";
+    WriteFile(style_ + "/startxml.xsl", "<xsl:stylesheet/>");
+    WriteFile(style_ + "/innerxml.xsl", "<xsl:stylesheet/>");
+    WriteFile(style_ + "/startxml.files/startxml.css", "css");
+    WriteFile(style_ + "/index.html", "template-index");
+    Options().TemplatePath = style_;
+    site_ = dir_ / "site";
+    WriteFile(site_ + "/01课程目标/1a.htm", "a");
+    WriteFile(site_ + "/welcome.files/welcome.gif", "GIF89a");
+    WriteFile(site_ + "/welcome.files/welcome.txt", "hello");
+    WriteFile(dir_ / "outside/victim", "the user's own file");
+  }
+  void TearDown() override {
+    platform::SetProgramFolder(savedProgramFolder_);
+    Options() = GenerationOptions();
+    WithSink::TearDown();
+  }
+  void Run() {
+    std::string path = site_;
+    GenerateSite(path, true);
+  }
+
+  TempDir dir_;
+  std::string savedProgramFolder_, style_, site_;
+};
+
+// Each name the run writes, given as a link: live to the user's file
+// outside, or dangling to a file outside that does not exist. A live link
+// at welcome.html is the folder's welcome page and is used as it is.
+TEST_F(SiteLinks, WritesReplaceTheLinkNeverItsTarget) {
+  const char* const names[] = {"startxml.xml",  "01课程目标/startxml.xml",
+                               "innerxml.xsl",  "startxml.xsl",
+                               "welcome.html",  "startxml.files/startxml.css",
+                               "index.html"};
+  for (bool dangling : {false, true}) {
+    for (const std::string name : names) {
+      SCOPED_TRACE(name + (dangling ? " (dangling)" : " (live)"));
+      WriteFile(dir_ / "outside/victim", "the user's own file");
+      fs::remove(dir_ / "outside/created");
+      fs::remove_all(site_ + "/startxml.files");
+      fs::remove(site_ + "/welcome.html");
+      fs::create_directories(fs::path(site_ + "/" + name).parent_path());
+      fs::remove(site_ + "/" + name);
+      const std::string target = dangling ? dir_ / "outside/created" : dir_ / "outside/victim";
+      fs::create_symlink(target, site_ + "/" + name);
+      Run();
+      EXPECT_EQ(ReadFile(dir_ / "outside/victim"), "the user's own file");
+      EXPECT_FALSE(Exists(dir_ / "outside/created"));
+      if (dangling || name != "welcome.html")
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(site_ + "/" + name)));
+    }
+  }
+}
+
+// A link in the template style is copied only when it points inside the
+// program folder; the others are left out and the run names them.
+TEST_F(SiteLinks, TemplateLinksOutOfTheProgramFolderAreNotCopied) {
+  WriteFile(dir_ / "program/shared.css", "shared");
+  fs::create_symlink(dir_ / "program/shared.css", style_ + "/startxml.files/shared.css");
+  fs::create_symlink(dir_ / "outside/victim", style_ + "/startxml.files/leak.css");
+  fs::create_symlink(dir_ / "outside", style_ + "/startxml.files/leakdir");
+  fs::remove(style_ + "/innerxml.xsl");
+  fs::create_symlink(dir_ / "outside/victim", style_ + "/innerxml.xsl");
+  Run();
+  EXPECT_EQ(ReadFile(site_ + "/startxml.files/shared.css"), "shared");
+  EXPECT_EQ(ReadFile(site_ + "/startxml.files/startxml.css"), "css");
+  EXPECT_FALSE(Exists(site_ + "/startxml.files/leak.css"));
+  EXPECT_FALSE(Exists(site_ + "/startxml.files/leakdir"));
+  EXPECT_FALSE(Exists(site_ + "/innerxml.xsl"));
+  const std::string last = sink.status.back();
+  EXPECT_EQ(last.rfind("主题资源处理完成", 0), 0u) << last;
+  for (const char* left : {"startxml.files/leak.css", "startxml.files/leakdir", "innerxml.xsl"})
+    EXPECT_NE(last.find(style_ + "/" + left), std::string::npos) << left << ": " << last;
+  EXPECT_EQ(last.find("shared.css"), std::string::npos) << last;
+}
+
+}  // namespace
+}  // namespace talvora
