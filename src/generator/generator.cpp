@@ -17,6 +17,7 @@
 #include "generator/site_files.h"
 #include "generator/ui_sink.h"
 #include "generator/uitl.h"
+#include "platform/error_text.h"
 #include "platform/folder_visits.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
@@ -71,7 +72,7 @@ std::string SetEntryPageAside(const std::string& site, const std::string& siteIn
   std::error_code ec;
   auto perms = std::filesystem::symlink_status(siteIndex, ec).permissions();
   if (!ec && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-    throw platform::FsoError("cannot set aside \"" + siteIndex + "\": the file is read-only");
+    throw platform::FsoError("无法把 \"" + siteIndex + "\" 暂时移开：文件是只读的");
   const std::string aside = site + kSepStr + kEntryPageAsideName;
   platform::fso::MoveFile(siteIndex, aside);
   return aside;
@@ -150,8 +151,7 @@ class RunLock {
   RunLock() {
     fd_ = ::open(RunLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0)
-      throw platform::FsoError("cannot open the lock file \"" + RunLockPath() +
-                               "\": " + std::strerror(errno));
+      throw platform::FsoError("无法打开锁文件 \"" + RunLockPath() + "\"：" + platform::ErrorReason(errno));
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd_);
       throw std::runtime_error(

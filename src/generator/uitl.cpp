@@ -319,7 +319,7 @@ void WriteTextFile(const std::string& path, const std::string& text) {
   try {
     bytes = platform::ToAnsiXml(text) + "\r\n";
   } catch (const platform::NotUtf8Error& e) {
-    throw platform::FsoError("cannot write file \"" + path + "\": " + e.what());
+    throw platform::FsoError("无法写入文件 \"" + path + "\"：" + e.what());
   }
   fso::WriteBytes(path, bytes);
 }

@@ -1,5 +1,7 @@
 #include "platform/folder_visits.h"
 
+#include "platform/error_text.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,8 +18,7 @@ namespace fso {
 namespace {
 
 [[noreturn]] void CannotEnter(const std::string& folder, int err) {
-  throw FsoError("cannot enter folder \"" + folder +
-                 "\": " + std::error_code(err, std::generic_category()).message());
+  throw FsoError("无法进入文件夹 \"" + folder + "\"：" + ErrorReason(err));
 }
 
 // The folder's path with every link resolved.

@@ -32,9 +32,9 @@ using namespace detail;
 
 namespace {
 
-const char* kExists = "a file or folder of that name already exists";
-const char* kReadOnly = "the file is read-only";
-const char* kNotRegular = "not a regular file (a FIFO, device or socket)";
+const char* kExists = "同名的文件或文件夹已经存在";
+const char* kReadOnly = "文件是只读的";
+const char* kNotRegular = "它不是普通文件（可能是管道、设备或套接字）";
 
 // "Read-only" as the owner sees it: the owner's write bit is clear. Taken
 // from the bits rather than from access(), which says yes to root for every
@@ -136,7 +136,7 @@ void HoldMadeFolder(const EntryFolder& at, const std::string& path) {
   if (!Caching()) return;
   const int fd = ::openat(at.dir(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) FolderChanged(path);
-  if (fd < 0) Fail("cannot create folder", path, errno);
+  if (fd < 0) Fail("无法创建文件夹", path, errno);
   HoldNewFolder(fd, StripTrailing(path));
 }
 
@@ -173,7 +173,7 @@ int CreateToWrite(const EntryFolder& at, const std::string& path, mode_t mode, E
   const char* name = at.name.c_str();
   struct stat st;
   if (existing == Existing::Refuse && ::fstatat(at.dir(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    why = S_ISDIR(st.st_mode) ? "the target is a folder" : kExists;
+    why = S_ISDIR(st.st_mode) ? "目标是一个文件夹" : kExists;
     return -1;
   }
   Fd fd(::openat(at.dir(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
@@ -192,7 +192,7 @@ int OpenToRead(const std::string& path, struct stat& st) {
   if (HeldAsFile(path)) {
     // Checked as no link: opened as none, from the folder listed.
     EntryFolder at;
-    OpenEntryFolder(path, "cannot read file", at);
+    OpenEntryFolder(path, "无法读取文件", at);
     in.reset(::openat(at.dir(), at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (in.get() < 0 && errno == ELOOP) FileChanged(path);
   } else {
@@ -221,7 +221,7 @@ std::string WriteWhole(const EntryFolder& at, const std::string& path, bool look
                        const std::function<int(int fd, const struct stat* replaced)>& fill) {
   struct stat st;
   const bool found = look && ::fstatat(at.dir(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (found && S_ISDIR(st.st_mode)) return "the target is a folder";
+  if (found && S_ISDIR(st.st_mode)) return "目标是一个文件夹";
   const bool regular = found && S_ISREG(st.st_mode);
   if (regular)
     if (const char* no = refusal(st)) return no;
@@ -242,7 +242,7 @@ std::string WriteWhole(const EntryFolder& at, const std::string& path, bool look
   if (err == 0 && ::renameat(at.dir(), temp.c_str(), at.dir(), at.name.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlinkat(at.dir(), temp.c_str(), 0);
-    return err == EISDIR ? "the target is a folder" : Reason(err);
+    return err == EISDIR ? "目标是一个文件夹" : Reason(err);
   }
   if (found && !regular) NoteRemoved(path);
   NoteAdded(path, Kind::File);
@@ -256,13 +256,13 @@ std::string WriteWhole(const EntryFolder& at, const std::string& path, bool look
 void CopyFileData(const std::string& source, const std::string& target, Existing existing) {
   struct stat src;
   Fd in(OpenToRead(source, src));
-  if (in.get() < 0) Fail("cannot copy file", source, errno == EISDIR ? "it is a folder" : ReadFailure(errno));
+  if (in.get() < 0) Fail("无法复制文件", source, errno == EISDIR ? "它是一个文件夹" : ReadFailure(errno));
 
   EntryFolder at;
-  OpenEntryFolder(target, "cannot copy file", at);
+  OpenEntryFolder(target, "无法复制文件", at);
   const Refusal refusal = [&](const struct stat& dst) -> const char* {
-    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return "a file cannot be copied onto itself";
-    if (IsReadOnly(dst)) return "the target file is read-only";
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return "文件不能复制到它自己上面";
+    if (IsReadOnly(dst)) return "目标文件是只读的";
     return nullptr;
   };
   auto copyInto = [&](int fd) {
@@ -281,24 +281,24 @@ void CopyFileData(const std::string& source, const std::string& target, Existing
   if (existing == Existing::Replace) {
     const std::string why =
         WriteWhole(at, target, true, refusal, [&](int fd, const struct stat*) { return copyInto(fd); });
-    if (!why.empty()) Fail("cannot copy file", source, target, why);
+    if (!why.empty()) Fail("无法复制文件", source, target, why);
     return;
   }
   std::string why;
   Fd out(CreateToWrite(at, target, src.st_mode & 07777, existing, why));
-  if (out.get() < 0) Fail("cannot copy file", source, target, why);
+  if (out.get() < 0) Fail("无法复制文件", source, target, why);
   auto removeHalfCopy = [&] {
     if (::unlinkat(at.dir(), at.name.c_str(), 0) == 0) NoteRemoved(target);
   };
   if (const int err = copyInto(out.get())) {
     out.Close();
     removeHalfCopy();  // no half copy left behind
-    Fail("cannot copy file", source, target, Reason(err));
+    Fail("无法复制文件", source, target, Reason(err));
   }
   if (out.Close() != 0) {
     int err = errno;
     removeHalfCopy();
-    Fail("cannot copy file", source, target, Reason(err));
+    Fail("无法复制文件", source, target, Reason(err));
   }
 }
 
@@ -344,15 +344,15 @@ struct Confinement {
 // at the name is replaced by a real folder.
 void MakeTargetFolder(const std::string& from, const std::string& to, mode_t mode) {
   EntryFolder at;
-  OpenEntryFolder(to, "cannot create folder", at);
+  OpenEntryFolder(to, "无法创建文件夹", at);
   struct stat dst;
   if (::fstatat(at.dir(), at.name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(dst.st_mode)) return;
-    if (!S_ISLNK(dst.st_mode)) Fail("cannot copy folder", from, to, "a file of that name exists");
-    if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("cannot create folder", to, errno);
+    if (!S_ISLNK(dst.st_mode)) Fail("无法复制文件夹", from, to, "同名的文件已经存在");
+    if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("无法创建文件夹", to, errno);
     NoteRemoved(to);
   }
-  if (::mkdirat(at.dir(), at.name.c_str(), mode) != 0) Fail("cannot create folder", to, errno);
+  if (::mkdirat(at.dir(), at.name.c_str(), mode) != 0) Fail("无法创建文件夹", to, errno);
   NoteAdded(to, Kind::Folder);
   HoldMadeFolder(at, to);
 }
@@ -369,11 +369,11 @@ void CopyTree(const std::string& source, const std::string& target, Existing exi
     if (keepLinks && LStat(from, st) && S_ISLNK(st.st_mode)) {
       std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
       ssize_t n = readlink(from.c_str(), link.data(), link.size());
-      if (n < 0) Fail("cannot copy link", from, errno);
+      if (n < 0) Fail("无法复制链接", from, errno);
       link.resize(static_cast<std::size_t>(n));
       if (symlink(link.c_str(), to.c_str()) != 0) {
         int err = errno;
-        Fail("cannot copy link", from, to, err == EEXIST ? kExists : Reason(err));
+        Fail("无法复制链接", from, to, err == EEXIST ? kExists : Reason(err));
       }
       NoteAdded(to, Kind::Link);
       continue;
@@ -421,11 +421,11 @@ bool SameTree(const std::string& source, const std::string& target) {
 void RemoveTreeAt(int parent, const std::string& name, const std::string& folder, bool force,
                   std::string& firstFailure) {
   auto failed = [&](const std::string& what, const std::string& path, const std::string& why) {
-    if (firstFailure.empty()) firstFailure = what + " \"" + path + "\": " + why;
+    if (firstFailure.empty()) firstFailure = what + " \"" + path + "\"：" + why;
   };
   Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat self;
-  if (fd.get() < 0 || fstat(fd.get(), &self) != 0) return failed("cannot delete folder", folder, Reason(errno));
+  if (fd.get() < 0 || fstat(fd.get(), &self) != 0) return failed("无法删除文件夹", folder, Reason(errno));
   std::vector<std::string> names;
   Listing* held = Caching() ? CachedAt(folder) : nullptr;
   if (held && held->id == IdOf(self)) {
@@ -447,24 +447,24 @@ void RemoveTreeAt(int parent, const std::string& name, const std::string& folder
       continue;
     }
     if (!force && S_ISREG(st.st_mode) && IsReadOnly(st)) {
-      failed("cannot delete file", path, kReadOnly);
+      failed("无法删除文件", path, kReadOnly);
       continue;
     }
     if (::unlinkat(fd.get(), entry.c_str(), 0) == 0)
       NoteRemoved(path);
     else
-      failed("cannot delete file", path, Reason(errno));
+      failed("无法删除文件", path, Reason(errno));
   }
   if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0)
     NoteRemoved(folder, &self);
   else
-    failed("cannot delete folder", folder, Reason(errno));
+    failed("无法删除文件夹", folder, Reason(errno));
 }
 
 void RemoveTree(const std::string& folder, bool force, std::string& firstFailure) {
   EntryFolder at;
   try {
-    OpenEntryFolder(folder, "cannot delete folder", at);
+    OpenEntryFolder(folder, "无法删除文件夹", at);
   } catch (const FsoError& e) {
     if (firstFailure.empty()) firstFailure = e.what();
     return;
@@ -476,9 +476,9 @@ void RemoveTree(const std::string& folder, bool force, std::string& firstFailure
 // in the separator to put the source into.
 std::string ResolveTarget(const std::string& what, const std::string& source,
                           const std::string& target) {
-  if (target.empty()) Fail(what, source, "no target given");
+  if (target.empty()) Fail(what, source, "没有给出目标");
   if (!EndsWithSep(target)) return target;
-  if (!FolderExists(target)) Fail(what, source, target, "the target folder does not exist");
+  if (!FolderExists(target)) Fail(what, source, target, "目标文件夹不存在");
   return Join(target, BaseName(source));
 }
 
@@ -505,20 +505,20 @@ void MoveAcrossFileSystems(const std::string& source, const std::string& target,
     CopyFileData(source, target, Existing::Exclusive);
     if (!SameContent(source, target)) {
       ::unlink(target.c_str());
-      Fail("cannot move file", source, target, "the copy does not match the original");
+      Fail("无法移动文件", source, target, "复制出的内容与原来的不一致");
     }
     if (::unlink(source.c_str()) != 0) {
       int err = errno;
       ::unlink(target.c_str());
-      Fail("cannot move file", source, target, Reason(err));
+      Fail("无法移动文件", source, target, Reason(err));
     }
     return;
   }
   struct stat st;
-  if (!Stat(source, st)) Fail("cannot move folder", source, errno);
+  if (!Stat(source, st)) Fail("无法移动文件夹", source, errno);
   if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
     int err = errno;
-    Fail("cannot move folder", source, target, err == EEXIST ? kExists : Reason(err));
+    Fail("无法移动文件夹", source, target, err == EEXIST ? kExists : Reason(err));
   }
   try {
     AncestorChain chain;
@@ -526,7 +526,7 @@ void MoveAcrossFileSystems(const std::string& source, const std::string& target,
     chain.Enter(target);
     CopyTree(source, target, Existing::Refuse, true, chain);
     if (!SameTree(source, target))
-      Fail("cannot move folder", source, target, "the copy does not match the original");
+      Fail("无法移动文件夹", source, target, "复制出的内容与原来的不一致");
     ::chmod(target.c_str(), st.st_mode & 07777);
   } catch (...) {
     std::string ignored;
@@ -536,7 +536,7 @@ void MoveAcrossFileSystems(const std::string& source, const std::string& target,
   std::string failure;
   RemoveTree(source, true, failure);
   if (!failure.empty())
-    Fail("folder copied but the original could not be removed", source, target, failure);
+    Fail("文件夹已复制，但原来的文件夹无法删除", source, target, failure);
 }
 
 // The rename for file systems without RENAME_NOREPLACE: a hard link fails
@@ -571,7 +571,7 @@ void RenameNoReplace(const std::string& source, const std::string& target, bool 
       if (all) ForgetAllListings();
     }
   } forget;
-  const char* what = folder ? "cannot move folder" : "cannot move file";
+  const char* what = folder ? "无法移动文件夹" : "无法移动文件";
   EntryFolder from, to;
   OpenEntryFolder(source, what, from);
   OpenEntryFolder(target, what, to);
@@ -647,49 +647,49 @@ bool LiesInside(const std::string& path, const std::vector<std::string>& folders
 
 void CreateFolder(const std::string& path) {
   std::string p = StripTrailing(path);
-  if (p.empty()) Fail("cannot create folder", path, "no name given");
+  if (p.empty()) Fail("无法创建文件夹", path, "没有给出名字");
   EntryFolder at;
-  OpenEntryFolder(p, "cannot create folder", at);
+  OpenEntryFolder(p, "无法创建文件夹", at);
   if (::mkdirat(at.dir(), at.name.c_str(), 0777) != 0) {
     int err = errno;
-    Fail("cannot create folder", p, err == EEXIST ? kExists : Reason(err));
+    Fail("无法创建文件夹", p, err == EEXIST ? kExists : Reason(err));
   }
   NoteAdded(p, Kind::Folder);
   HoldMadeFolder(at, p);
 }
 
 void DeleteFile(const std::string& path, bool force) {
-  if (path.empty()) Fail("cannot delete file", path, ENOENT);
+  if (path.empty()) Fail("无法删除文件", path, ENOENT);
   EntryFolder at;
-  OpenEntryFolder(path, "cannot delete file", at);
+  OpenEntryFolder(path, "无法删除文件", at);
   struct stat st;
   if (::fstatat(at.dir(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    Fail("cannot delete file", path, errno);
-  if (S_ISDIR(st.st_mode)) Fail("cannot delete file", path, "it is a folder");
-  if (!force && S_ISREG(st.st_mode) && IsReadOnly(st)) Fail("cannot delete file", path, kReadOnly);
-  if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("cannot delete file", path, errno);
+    Fail("无法删除文件", path, errno);
+  if (S_ISDIR(st.st_mode)) Fail("无法删除文件", path, "它是一个文件夹");
+  if (!force && S_ISREG(st.st_mode) && IsReadOnly(st)) Fail("无法删除文件", path, kReadOnly);
+  if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("无法删除文件", path, errno);
   NoteRemoved(path);
 }
 
 void DeleteFolder(const std::string& path, bool force) {
   std::string p = StripTrailing(path);
-  if (p.empty()) Fail("cannot delete folder", path, ENOENT);
-  if (p == kSepStr) Fail("cannot delete folder", p, "it is the root folder");
+  if (p.empty()) Fail("无法删除文件夹", path, ENOENT);
+  if (p == kSepStr) Fail("无法删除文件夹", p, "它是根文件夹");
   EntryFolder at;
-  OpenEntryFolder(p, "cannot delete folder", at);
+  OpenEntryFolder(p, "无法删除文件夹", at);
   struct stat st;
   if (::fstatat(at.dir(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    Fail("cannot delete folder", p, errno);
+    Fail("无法删除文件夹", p, errno);
   if (S_ISLNK(st.st_mode)) {
     // A link to a folder: the link goes, what it points at stays.
     struct stat target;
     if (!Stat(p, target) || !S_ISDIR(target.st_mode))
-      Fail("cannot delete folder", p, "not a folder");
-    if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("cannot delete folder", p, errno);
+      Fail("无法删除文件夹", p, "它不是文件夹");
+    if (::unlinkat(at.dir(), at.name.c_str(), 0) != 0) Fail("无法删除文件夹", p, errno);
     NoteRemoved(p);
     return;
   }
-  if (!S_ISDIR(st.st_mode)) Fail("cannot delete folder", p, "not a folder");
+  if (!S_ISDIR(st.st_mode)) Fail("无法删除文件夹", p, "它不是文件夹");
   std::string failure;
   RemoveTreeAt(at.dir(), at.name, p, force, failure);
   if (!failure.empty()) throw FsoError(failure);
@@ -697,9 +697,9 @@ void DeleteFolder(const std::string& path, bool force) {
 
 void CopyFile(const std::string& source, const std::string& target, bool overwrite) {
   struct stat st;
-  if (!Stat(source, st)) Fail("cannot copy file", source, errno);
-  if (S_ISDIR(st.st_mode)) Fail("cannot copy file", source, "it is a folder");
-  std::string to = ResolveTarget("cannot copy file", source, target);
+  if (!Stat(source, st)) Fail("无法复制文件", source, errno);
+  if (S_ISDIR(st.st_mode)) Fail("无法复制文件", source, "它是一个文件夹");
+  std::string to = ResolveTarget("无法复制文件", source, target);
   CopyFileData(source, to, overwrite ? Existing::Replace : Existing::Refuse);
 }
 
@@ -709,12 +709,12 @@ void CopyFolderConfined(const std::string& source, const std::string& target, bo
                         const Confinement* within) {
   std::string from = StripTrailing(source);
   struct stat st;
-  if (!Stat(from, st)) Fail("cannot copy folder", from, errno);
-  if (!S_ISDIR(st.st_mode)) Fail("cannot copy folder", from, "not a folder");
-  std::string to = ResolveTarget("cannot copy folder", from, target);
+  if (!Stat(from, st)) Fail("无法复制文件夹", from, errno);
+  if (!S_ISDIR(st.st_mode)) Fail("无法复制文件夹", from, "它不是文件夹");
+  std::string to = ResolveTarget("无法复制文件夹", from, target);
   to = StripTrailing(to);
   if (InsideOrSame(to, from))
-    Fail("cannot copy folder", from, to, "a folder cannot be copied into itself");
+    Fail("无法复制文件夹", from, to, "文件夹不能复制到它自己里面");
   MakeTargetFolder(from, to, (st.st_mode & 07777) | S_IRWXU);
   AncestorChain chain;
   chain.Enter(from);
@@ -736,24 +736,24 @@ void CopyFolderWithin(const std::string& source, const std::string& target,
 
 void MoveFile(const std::string& source, const std::string& target) {
   struct stat st;
-  if (source.empty() || !LStat(source, st)) Fail("cannot move file", source, StatError(source));
+  if (source.empty() || !LStat(source, st)) Fail("无法移动文件", source, StatError(source));
   struct stat followed;
   if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && Stat(source, followed) && S_ISDIR(followed.st_mode)))
-    Fail("cannot move file", source, "it is a folder");
-  RenameNoReplace(source, ResolveTarget("cannot move file", source, target), false);
+    Fail("无法移动文件", source, "它是一个文件夹");
+  RenameNoReplace(source, ResolveTarget("无法移动文件", source, target), false);
 }
 
 void MoveFolder(const std::string& source, const std::string& target) {
   std::string from = StripTrailing(source);
   struct stat st;
-  if (from.empty() || !Stat(from, st)) Fail("cannot move folder", source, StatError(from));
-  if (!S_ISDIR(st.st_mode)) Fail("cannot move folder", from, "not a folder");
-  std::string to = StripTrailing(ResolveTarget("cannot move folder", from, target));
+  if (from.empty() || !Stat(from, st)) Fail("无法移动文件夹", source, StatError(from));
+  if (!S_ISDIR(st.st_mode)) Fail("无法移动文件夹", from, "它不是文件夹");
+  std::string to = StripTrailing(ResolveTarget("无法移动文件夹", from, target));
   if (InsideOrSame(to, from)) {
     // Also the same folder under its own name: the target exists.
     std::error_code ec;
-    if (std::filesystem::equivalent(to, from, ec)) Fail("cannot move folder", from, to, kExists);
-    Fail("cannot move folder", from, to, "a folder cannot be moved into itself");
+    if (std::filesystem::equivalent(to, from, ec)) Fail("无法移动文件夹", from, to, kExists);
+    Fail("无法移动文件夹", from, to, "文件夹不能移动到它自己里面");
   }
   RenameNoReplace(from, to, true);
 }
@@ -761,13 +761,13 @@ void MoveFolder(const std::string& source, const std::string& target) {
 std::string ReadBytes(const std::string& path, std::size_t max) {
   struct stat st;
   Fd in(OpenToRead(path, st));
-  if (in.get() < 0) Fail("cannot read file", path, ReadFailure(errno));
+  if (in.get() < 0) Fail("无法读取文件", path, ReadFailure(errno));
   std::string bytes;
   char buffer[1 << 16];
   while (bytes.size() < max) {
     std::size_t want = std::min(sizeof buffer, max - bytes.size());
     ssize_t n = ReadSome(in.get(), buffer, want);
-    if (n < 0) Fail("cannot read file", path, errno);
+    if (n < 0) Fail("无法读取文件", path, errno);
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
@@ -784,7 +784,7 @@ void WriteBytes(const std::string& path, const char* bytes, std::size_t size) {
   // A name the run's listings lack needs no look on the disk.
   const bool look = !(KnownEntry(path, present, kind) && !present);
   EntryFolder at;
-  OpenEntryFolder(path, "cannot write file", at);
+  OpenEntryFolder(path, "无法写入文件", at);
   const std::string why = WriteWhole(
       at, path, look, [](const struct stat& st) { return IsReadOnly(st) ? kReadOnly : nullptr; },
       [&](int fd, const struct stat* replaced) {
@@ -793,7 +793,7 @@ void WriteBytes(const std::string& path, const char* bytes, std::size_t size) {
         if (replaced && ::fchmod(fd, replaced->st_mode & 07777) != 0) return errno;
         return 0;
       });
-  if (!why.empty()) Fail("cannot write file", path, why);
+  if (!why.empty()) Fail("无法写入文件", path, why);
 }
 
 std::string ReadAnsiText(const std::string& path) { return FromAnsi(ReadBytes(path)); }
@@ -804,8 +804,8 @@ void WriteAnsiText(const std::string& path, const std::string& utf8) {
 
 std::uint64_t FileSize(const std::string& path) {
   struct stat st;
-  if (!Stat(path, st)) Fail("cannot read the size of", path, errno);
-  if (S_ISDIR(st.st_mode)) Fail("cannot read the size of", path, "it is a folder");
+  if (!Stat(path, st)) Fail("无法读取大小", path, errno);
+  if (S_ISDIR(st.st_mode)) Fail("无法读取大小", path, "它是一个文件夹");
   return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/error_text.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
 
@@ -25,17 +26,17 @@ namespace platform {
 namespace fso {
 namespace detail {
 
-inline std::string Reason(int err) { return std::error_code(err, std::generic_category()).message(); }
+inline std::string Reason(int err) { return ErrorReason(err); }
 
 [[noreturn]] inline void Fail(const std::string& what, const std::string& path, const std::string& why) {
-  throw FsoError(what + " \"" + path + "\": " + why);
+  throw FsoError(what + " \"" + path + "\"：" + why);
 }
 [[noreturn]] inline void Fail(const std::string& what, const std::string& path, int err) {
   Fail(what, path, Reason(err));
 }
 [[noreturn]] inline void Fail(const std::string& what, const std::string& source,
                        const std::string& target, const std::string& why) {
-  throw FsoError(what + " \"" + source + "\" to \"" + target + "\": " + why);
+  throw FsoError(what + " \"" + source + "\" 到 \"" + target + "\"：" + why);
 }
 
 inline bool EndsWithSep(const std::string& p) { return !p.empty() && p.back() == kSep; }
@@ -104,7 +105,7 @@ using Entries = std::vector<std::pair<std::string, unsigned char>>;
 
 inline Folder OpenFolder(const std::string& folder) {
   Folder dir(opendir(folder.c_str()));
-  if (!dir) Fail("cannot list folder", folder, errno);
+  if (!dir) Fail("无法列出文件夹", folder, errno);
   return dir;
 }
 
@@ -117,7 +118,7 @@ inline Entries ReadEntries(DIR* dir, const std::string& folder) {
     errno = 0;
     dirent* e = readdir(dir);
     if (!e) {
-      if (errno != 0) Fail("cannot list folder", folder, errno);
+      if (errno != 0) Fail("无法列出文件夹", folder, errno);
       break;
     }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -167,9 +168,9 @@ inline bool SplitEntry(const std::string& path, std::string& folder, std::string
 // The sorted names of an open folder's entries.
 inline std::vector<std::string> NamesAt(int folderFd, const std::string& folder) {
   Fd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("cannot list folder", folder, errno);
+  if (fd.get() < 0) Fail("无法列出文件夹", folder, errno);
   Folder dir(fdopendir(fd.get()));
-  if (!dir) Fail("cannot list folder", folder, errno);
+  if (!dir) Fail("无法列出文件夹", folder, errno);
   fd.Release();
   std::vector<std::string> names;
   for (auto& entry : ReadEntries(dir.get(), folder)) names.push_back(std::move(entry.first));

@@ -188,7 +188,7 @@ void HoldNewFolder(int fd, const std::string& key) {
   struct stat self;
   if (fstat(fd, &self) != 0) {
     ::close(fd);
-    Fail("cannot create folder", key, errno);
+    Fail("无法创建文件夹", key, errno);
   }
   auto listing = std::make_shared<Listing>();
   listing->id = IdOf(self);
@@ -206,16 +206,16 @@ Listing& RunListing(const std::string& folder) {
     if (Listing* held = CachedAt(folder)) return *held;
   const std::string key = StripTrailing(folder);
   if (Listing* held = CachedAt(key)) return *held;
-  Fd self(OpenFolderAt(key, O_RDONLY, "cannot list folder", folder));
+  Fd self(OpenFolderAt(key, O_RDONLY, "无法列出文件夹", folder));
   struct stat st;
-  if (fstat(self.get(), &st) != 0) Fail("cannot list folder", folder, errno);
+  if (fstat(self.get(), &st) != 0) Fail("无法列出文件夹", folder, errno);
   auto known = cache.byId.find(IdOf(st));
   if (known != cache.byId.end()) {
     cache.byPath[key] = known->second;
     return *known->second;
   }
   Folder dir(fdopendir(::dup(self.get())));
-  if (!dir) Fail("cannot list folder", folder, errno);
+  if (!dir) Fail("无法列出文件夹", folder, errno);
   Entries raw = ReadEntries(dir.get(), folder);
   // What a write broken off left behind goes: it was never a file of the
   // folder's.
@@ -425,9 +425,9 @@ bool HeldFolderIdentity(const std::string& folder, std::pair<std::uint64_t, std:
   }
   // Not listed yet: looked at from the folder above, so that one turned
   // into a link meanwhile is seen for what it is.
-  Fd fd(OpenFolderAt(folder, O_PATH, "cannot enter folder", folder));
+  Fd fd(OpenFolderAt(folder, O_PATH, "无法进入文件夹", folder));
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) Fail("cannot enter folder", folder, errno);
+  if (fstat(fd.get(), &st) != 0) Fail("无法进入文件夹", folder, errno);
   id = IdOf(st);
   return true;
 }

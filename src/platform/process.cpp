@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/error_text.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -90,7 +92,7 @@ ProcessResult SpawnAndWait(const std::string& program, const std::vector<std::st
   if (errors) posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
     if (errors) std::fclose(errors);
-    result.error = program + ": " + std::error_code(err, std::generic_category()).message();
+    result.error = "无法启动 " + program + "：" + ErrorReason(err);
     return result;
   }
   result.started = true;

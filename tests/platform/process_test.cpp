@@ -25,8 +25,9 @@ TEST(Process, ProgramThatCannotStartIsReported) {
     EXPECT_FALSE(r.started);
     // The reason depends on the search path (a folder we may not enter
     // gives "Permission denied"); the text names the program and a reason.
-    EXPECT_EQ(r.error.rfind(std::string(program) + ": ", 0), 0u) << r.error;
-    EXPECT_GT(r.error.size(), std::string(program).size() + 2) << r.error;
+    const std::string head = "无法启动 " + std::string(program) + "：";
+    EXPECT_EQ(r.error.rfind(head, 0), 0u) << r.error;
+    EXPECT_GT(r.error.size(), head.size()) << r.error;
     EXPECT_FALSE(platform::SpawnDetached(program, {}));
   }
 }
