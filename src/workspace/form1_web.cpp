@@ -340,8 +340,10 @@ void Form1::Form1_saveResourceBtn_Click() {
     return;
   Try([&] { saveResourceBtn->setEnabled(false); });
 
-  // The name is the address's last segment, after "/" or "\", decoded.
-  std::string n = a;
+  // The name is the last segment of the address's path, after "/" or "\",
+  // decoded. The query and the fragment are cut off before: they are the
+  // page's to choose, and must not name a file in the folder.
+  std::string n = a.substr(0, a.find_first_of("?#"));
   std::replace(n.begin(), n.end(), '\\', '/');
   n = SavedName(GetFileName(n));
   Try([&] { ShowStatus("资源下载 中 ..."); });

@@ -521,9 +521,10 @@ TEST_F(WebPaneTest, ANameFromTheAddressNeverLeavesTheFolder) {
   }
 }
 
-// The saved name is the address's last segment with its escapes decoded,
-// where that gives a name that stays in the folder and reads as text; else
-// the segment as the address has it.
+// The saved name is the last segment of the address's path with its escapes
+// decoded, where that gives a name that stays in the folder and reads as
+// text; else the segment as the address has it. The query and the fragment
+// are cut off first: they never name the file, not even once decoded.
 TEST_F(WebPaneTest, TheSavedNameIsTheLastSegmentDecoded) {
   TestHttpServer server({}, TestHttpServer::Answer{TestHttpServer::Response("body", "image/gif")});
   TempDir dir;
@@ -538,6 +539,11 @@ TEST_F(WebPaneTest, TheSavedNameIsTheLastSegmentDecoded) {
       {"/%D3%EF.gif", "%D3%EF.gif"},
       {"/a%00b.gif", "a%00b.gif"},
       {"/100%.gif", "100%.gif"},
+      {"/img/q.png?v=3", "q.png"},
+      {"/img/q2.png?x=../../index.html", "q2.png"},
+      {"/img/f.gif#../index.html", "f.gif"},
+      {"/img/g.gif?a=1#b/c", "g.gif"},
+      {"/img/%3Fh.gif?x/y", "?h.gif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
