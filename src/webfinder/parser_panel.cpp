@@ -1,5 +1,6 @@
 #include "webfinder/parser_panel.h"
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -29,6 +30,7 @@ constexpr auto Place = platform::PlaceInTwips;
 
 const char kLoading[] = " 网络加载中　...";
 const char kFinished[] = "网络资源查找完毕 ...";
+const char kFailed[] = "网页加载失败 ...";
 
 // The Flash player's download site and its control's class id.
 const char kFlashDownloadDomain[] = "macromedia.com";
@@ -188,12 +190,27 @@ std::string BaseHrefOf(const std::string& bodyHtml) {
   return s.mid(c + 6, end - (c + 6)).toStdString();
 }
 
+std::string SchemeOf(const std::string& address) {
+  const std::size_t colon = address.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
+    return "";
+  for (std::size_t i = 1; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(address[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
+  }
+  return Lower(address.substr(0, colon));
+}
+
 std::string ResolveUrl(const std::string& a, const std::string& addressText,
                        const std::string& baseHref) {
-  if (OccursAfterStart(a, "://")) return a;
+  // An address with a scheme of its own names its resource itself, whether
+  // "//" follows or not ("data:", "mailto:").
+  if (OccursAfterStart(a, "://") || !SchemeOf(a).empty()) return a;
   std::vector<std::string> parts = Split(addressText, '/');
   if (!a.empty() && a[0] == '/') {
     if (parts.size() < 3) throw std::out_of_range("下标越界: 网址中没有主机名");
+    // "//host/x.png" names the host itself, under the page's scheme.
+    if (a.size() > 1 && a[1] == '/') return parts[0] + a;
     return parts[0] + "//" + parts[2] + a;
   }
   if (!baseHref.empty())
@@ -277,15 +294,20 @@ ParserPanel::ParserPanel(QWidget* parent) : QWidget(parent) {
     if (!started_) return;
     Notify([this, progress] { ParserPanel_WebBrowser1_ProgressChange(progress, 100); });
   });
-  connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+  // A page that did not load leaves the browser's own error page: that is
+  // no page of the user's to search.
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!started_) return;
-    Notify([this] {
+    Notify([this, ok] {
       busy_ = false;
       if (stopped_) {
         stopped_ = false;
         return;
       }
-      ParserPanel_WebBrowser1_DocumentComplete();
+      if (ok)
+        ParserPanel_WebBrowser1_DocumentComplete();
+      else
+        LoadFailed();
     });
   });
 
@@ -396,6 +418,18 @@ void ParserPanel::ParserPanel_WebBrowser1_DocumentComplete() {
   });
 }
 
+void ParserPanel::LoadFailed() {
+  if (busy_) return;
+  Resources = std::make_unique<ResourceInfos>();
+  emit SearchEnd(Resources.get());
+  Parser->setEnabled(true);
+  Command1->setEnabled(false);
+  Label1->setText(QString::fromUtf8(kFailed));
+  SetBarMax(100);
+  SetBarValue(0);
+  Timer1->stop();
+}
+
 void ParserPanel::ParserPanel_WebBrowser1_UpdatePageStatus() {
   if (Timer1->isActive()) Timer1->stop();
 }
@@ -462,7 +496,7 @@ void ParserPanel::ScanImages(const HtmlDocument& document) {
     std::string a = image.Attribute("src").value_or("");
     if (RemoveBlankPrefix(a).empty()) continue;
     a = Prepare(a);
-    Resources->Add(a, kPicture, description, "");
+    AddFound(a, kPicture, description);
   }
 }
 
@@ -476,13 +510,13 @@ void ParserPanel::ScanFlash(const HtmlDocument& document) {
     std::string a = object.Attribute("Movie").value_or("");
     if (RemoveBlankPrefix(a).empty()) continue;
     a = Prepare(a);
-    Resources->Add(a, kFlashMovie, "", "");
+    AddFound(a, kFlashMovie, "");
   }
   for (const HtmlDocument::Element& embed : document.embeds) {
     std::string a = RemoveBlankPrefix(embed.Attribute("src").value_or(""));
     if (!OccursAfterStart(Lower(a), ".swf")) continue;
     a = ResolveUrl(a);
-    Resources->Add(a, kFlashMovie, "", "");
+    AddFound(a, kFlashMovie, "");
   }
 }
 
@@ -501,7 +535,7 @@ void ParserPanel::ScanMedia(const HtmlDocument& document) {
     for (const auto& player : kPlayers) {
       if (c.find(player.classId) == std::string::npos) continue;
       std::string a = object.Attribute(player.attribute).value_or("");
-      if (!RemoveBlankPrefix(a).empty()) Resources->Add(Prepare(a), player.kind, "", "");
+      if (!RemoveBlankPrefix(a).empty()) AddFound(Prepare(a), player.kind, "");
       break;
     }
   }
@@ -509,14 +543,22 @@ void ParserPanel::ScanMedia(const HtmlDocument& document) {
     std::string a = RemoveBlankPrefix(embed.Attribute("src").value_or(""));
     int kind = MediaKindOf(Lower(a));
     if (kind < 0) continue;
-    Resources->Add(ResolveUrl(a), kind, "", "");
+    AddFound(ResolveUrl(a), kind, "");
   }
   for (const HtmlDocument::Element& link : document.links) {
     std::string a = RemoveBlankPrefix(link.Attribute("href").value_or(""));
     int kind = MediaKindOf(Lower(a));
     if (kind < 0) continue;
-    Resources->Add(ResolveUrl(a), kind, link.innerText, "");
+    AddFound(ResolveUrl(a), kind, link.innerText);
   }
+}
+
+// The download speaks HTTP only: an address the page holds in itself
+// (data:), or one of another scheme, is nothing to save.
+void ParserPanel::AddFound(const std::string& url, int kind, const std::string& description) {
+  const std::string scheme = SchemeOf(url);
+  if (!scheme.empty() && scheme != "http" && scheme != "https") return;
+  Resources->Add(url, kind, description, "");
 }
 
 std::string ParserPanel::ResolveUrl(const std::string& a) const {

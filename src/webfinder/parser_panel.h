@@ -57,10 +57,16 @@ struct HtmlDocument {
 // occurrence of the character right after "href=". "" when there is none.
 std::string BaseHrefOf(const std::string& bodyHtml);
 
+// The scheme an address begins with, lowered ("http", "data"); "" when it
+// has none.
+std::string SchemeOf(const std::string& address);
+
 // The absolute address of a candidate address a: unchanged when it holds
-// "://" after its first character; else built from the address the user
-// typed (addressText) or the page's base address. Throws std::out_of_range
-// for an address from the server root when addressText names no host.
+// "://" after its first character or begins with a scheme; else built from
+// the address the user typed (addressText) or the page's base address; one
+// from the network root ("//host/...") takes the typed address's scheme.
+// Throws std::out_of_range for an address from the server or network root
+// when addressText names no host.
 std::string ResolveUrl(const std::string& a, const std::string& addressText,
                        const std::string& baseHref);
 
@@ -116,6 +122,11 @@ class ParserPanel : public QWidget {
   // scan on it.
   void ScanCurrentDocument(std::function<void(const HtmlDocument&)> scan);
   void EndScan();
+  // The page did not load: the search ends with nothing found.
+  void LoadFailed();
+  // Adds what can be downloaded: an address of the web (http or https),
+  // or one without a scheme of its own.
+  void AddFound(const std::string& url, int kind, const std::string& description);
   void ScanDocument(const HtmlDocument& document);
   void ScanImages(const HtmlDocument& document);
   void ScanFlash(const HtmlDocument& document);

@@ -62,12 +62,23 @@ TEST(AddressRules, ResolveUrl) {
       {"a.gif", "http://h/dir/page.htm", "http://b/base/", "http://b/base/a.gif"},
       {"a.gif", "http://h/dir/page.htm", "http://b/base", "http://b/base/a.gif"},
       {"", "http://h/dir/page.htm", "", "http://h/dir/"},
+      // An address with a scheme of its own is absolute, "//" or not.
+      {"data:image/png;base64,iVBORw0KGgo=", "http://h/dir/page.htm", "", "data:image/png;base64,iVBORw0KGgo="},
+      {"mailto:a@b.cn", "http://h/dir/page.htm", "http://b/base/", "mailto:a@b.cn"},
+      {"JavaScript:void(0)", "http://h/dir/page.htm", "", "JavaScript:void(0)"},
+      // A path whose first segment holds a colon after a character a scheme
+      // cannot have stays relative.
+      {"a_b:c.gif", "http://h/dir/page.htm", "", "http://h/dir/a_b:c.gif"},
+      // One from the network root takes the page's scheme.
+      {"//x.cn/a.gif", "https://h/dir/page.htm", "", "https://x.cn/a.gif"},
+      {"//x.cn/a.gif", "http://h:8080/dir/page.htm", "http://b/base/", "http://x.cn/a.gif"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(talvora::ResolveUrl(c.a, c.typed, c.base), c.resolved) << c.a << " on " << c.typed;
   // A root-relative address needs a host in the typed address.
   EXPECT_THROW(talvora::ResolveUrl("/a.gif", "h", ""), std::out_of_range);
   EXPECT_THROW(talvora::ResolveUrl("/a.gif", "http:/h", ""), std::out_of_range);
+  EXPECT_THROW(talvora::ResolveUrl("//x.cn/a.gif", "h", ""), std::out_of_range);
 }
 
 TEST(AddressRules, BaseHrefOfTheBody) {
@@ -244,7 +255,8 @@ TEST_F(ParserPanelTest, APageIsScannedIntoItsPicturesFlashAndMedia) {
 
   // Each address as the page wrote it: on a server that tells case apart
   // the first three are three pictures, and the fourth, written as the
-  // first, is no picture of its own.
+  // first, is no picture of its own. The Real clip at an rtsp address is
+  // none to download.
   const std::vector<Found> expected = {
       {dir + "Pics/Logo.GIF", 0, "校徽"},
       {dir + "pics/logo.gif", 0, "again"},
@@ -258,7 +270,6 @@ TEST_F(ParserPanelTest, APageIsScannedIntoItsPicturesFlashAndMedia) {
       {dir + "Banner.SWF", 1, ""},
       {dir + "Media/Lesson.WMV", 2, ""},
       {dir + "old.asf", 2, ""},
-      {"rtsp://real.example/Clip.rm", 3, ""},
       {dir + "music/Song.MID", 2, ""},
       {dir + "video/clip.wmv", 2, "课堂录像"},
       {dir + "audio/talk.rm", 3, "讲座"},
@@ -281,6 +292,39 @@ TEST_F(ParserPanelTest, APageWithoutResourcesEndsWithAnEmptyCollection) {
   Parse(server.Url("/plain.htm"));
   EXPECT_EQ(events_, (std::vector<std::string>{"start", "end"}));
   EXPECT_TRUE(found_.empty());
+}
+
+// Only what can be downloaded is listed: addresses of the web, resolved
+// against the page; an address the page holds in itself (data:), or one of
+// another scheme, is none.
+TEST_F(ParserPanelTest, OnlyWebAddressesAreListed) {
+  TestHttpServer server({{"/lesson/index.htm",
+                          {TestHttpServer::Response(
+                              "<body><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"inline\">"
+                              "<img src=\"DATA:image/gif;base64,R0lGOD==\"><img src=\"file:///etc/a.png\">"
+                              "<img src=\"a.png\"><img src=\"//127.0.0.1:1/net.png\">"
+                              "<embed src=\"javascript:x.swf\"><embed src=\"ftp://f.cn/b.swf\">"
+                              "<a href=\"mailto:a@b.cn?subject=x.mp3\">mail</a><a href=\"https://s.cn/c.mp3\">c</a>"
+                              "</body>")}}});
+  Parse(server.Url("/lesson/index.htm"));
+  EXPECT_EQ(found_, (std::vector<Found>{{server.Url("/lesson/a.png"), 0, ""},
+                                        {"http://127.0.0.1:1/net.png", 0, ""},
+                                        {"https://s.cn/c.mp3", 2, "c"}}));
+  EXPECT_EQ(pane_->Label1->text(), "网络资源查找完毕 ...");
+}
+
+// A page that does not load is no page searched: the status says so and
+// nothing is listed, not even what the browser's own error page holds.
+TEST_F(ParserPanelTest, APageThatDoesNotLoadListsNothing) {
+  Parse(testing_support::UnreachableAddress() + "/lesson/index.htm");
+  // Whatever the browser still reports of the failure has come through.
+  Pause(500);
+  EXPECT_EQ(events_, (std::vector<std::string>{"start", "end"}));
+  EXPECT_TRUE(found_.empty());
+  EXPECT_EQ(pane_->Label1->text(), "网页加载失败 ...");
+  EXPECT_TRUE(pane_->Parser->isEnabled());
+  EXPECT_FALSE(pane_->Command1->isEnabled());
+  EXPECT_FALSE(pane_->Timer1->isActive());
 }
 
 TEST_F(ParserPanelTest, EnterStartsALoadEvenWhileTheParseButtonIsOff) {
