@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "generator/ui_sink.h"
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "platform/temp_names.h"
 
@@ -38,7 +40,39 @@ std::string EscapeUrl(const std::string& url) {
 }
 
 std::runtime_error SystemError(const std::string& path, int error) {
-  return std::runtime_error(path + ": " + std::strerror(error));
+  return std::runtime_error("无法保存到 " + path + "：" + platform::ErrorReason(error));
+}
+
+std::runtime_error WriteError(int error) {
+  return std::runtime_error("写入资源时出错：" + platform::ErrorReason(error));
+}
+
+// What went wrong with the request, in the user's words, and curl's own
+// text in brackets after it.
+std::string CurlReason(CURLcode rc, const char* detail) {
+  const char* sentence;
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL: sentence = "只能下载 http 或 https 网络地址"; break;
+    case CURLE_URL_MALFORMAT: sentence = "网址的格式不正确"; break;
+    case CURLE_COULDNT_RESOLVE_HOST: sentence = "找不到这个网址的服务器，请检查网址和网络连接"; break;
+    case CURLE_COULDNT_RESOLVE_PROXY: sentence = "找不到代理服务器，请检查网络设置"; break;
+    case CURLE_COULDNT_CONNECT: sentence = "无法连接到服务器，请检查网址和网络连接"; break;
+    case CURLE_OPERATION_TIMEDOUT: sentence = "服务器长时间没有响应，下载已中止"; break;
+    case CURLE_TOO_MANY_REDIRECTS: sentence = "服务器把请求转向的次数太多"; break;
+    case CURLE_GOT_NOTHING: sentence = "服务器没有返回任何内容"; break;
+    case CURLE_PARTIAL_FILE: sentence = "服务器发来的资源不完整"; break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: sentence = "与服务器的连接中断了"; break;
+    case CURLE_WEIRD_SERVER_REPLY: sentence = "服务器的回答无法识别"; break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: sentence = "无法与服务器建立安全连接（HTTPS）"; break;
+    case CURLE_OUT_OF_MEMORY: sentence = "内存不足。请关闭一些程序后再试"; break;
+    default: sentence = "下载失败"; break;
+  }
+  return std::string(sentence) + "（" + (detail && detail[0] ? detail : curl_easy_strerror(rc)) + "）";
 }
 
 // "2 GiB", "64 KiB", "100 B": the largest whole unit.
@@ -102,7 +136,7 @@ class PartFile {
     while (done < size) {
       ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(std::strerror(errno));
+      if (n < 0) throw WriteError(errno);
       done += static_cast<std::size_t>(n);
     }
   }
@@ -110,7 +144,7 @@ class PartFile {
   void Close() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw std::runtime_error(std::strerror(errno));
+    if (::close(fd) != 0) throw WriteError(errno);
   }
 
   // Under target's name, never in the place of anything there; false when
@@ -177,7 +211,27 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userdata) {
 template <typename T>
 void SetOption(CURL* curl, CURLoption option, T value) {
   const CURLcode rc = curl_easy_setopt(curl, option, value);
-  if (rc != CURLE_OK) throw std::runtime_error(std::string("HTTP 请求无法设置: ") + curl_easy_strerror(rc));
+  if (rc != CURLE_OK) throw std::runtime_error("无法设置 HTTP 请求：" + CurlReason(rc, nullptr));
+}
+
+// The user ended the download.
+struct Ended {};
+
+// Between the pieces of the body, and about once a second while none
+// comes: window messages run, and a download the user ended stops here.
+struct Waiting {
+  const DownloadEnded* ended;
+  bool byUser = false;
+};
+
+int WhileWaiting(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* waiting = static_cast<Waiting*>(data);
+  PumpMessages();
+  if (*waiting->ended && (*waiting->ended)()) {
+    waiting->byUser = true;
+    return 1;
+  }
+  return 0;
 }
 
 struct CurlCleanup {
@@ -186,8 +240,10 @@ struct CurlCleanup {
 };
 
 // GET url, the body streamed into file; an exception with the description
-// of whatever failed, an answer other than 2xx included.
-void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes) {
+// of whatever failed, an answer other than 2xx included. With `ended`,
+// window messages run while the body arrives, and Ended is thrown when the
+// user has ended the download.
+void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes, const DownloadEnded* ended) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -197,7 +253,9 @@ void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes) {
   std::unique_ptr<CURLU, CurlCleanup> address(curl_url());
   if (!address) throw std::runtime_error("无法创建 HTTP 请求");
   const CURLUcode parsed = curl_url_set(address.get(), CURLUPART_URL, EscapeUrl(url).c_str(), 0);
-  if (parsed != CURLUE_OK) throw std::runtime_error(std::string(curl_url_strerror(parsed)) + ": " + url);
+  if (parsed != CURLUE_OK)
+    throw std::runtime_error("网址无法识别，请输入以 http:// 或 https:// 开头的完整网址：" + url + "（" +
+                             curl_url_strerror(parsed) + "）");
   std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("无法创建 HTTP 请求");
   CURL* curl = handle.get();
@@ -223,7 +281,14 @@ void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes) {
   SetOption(curl, CURLOPT_NOSIGNAL, 1L);
   SetOption(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
   SetOption(curl, CURLOPT_WRITEDATA, &sink);
+  Waiting waiting{ended};
+  if (ended) {
+    SetOption(curl, CURLOPT_XFERINFOFUNCTION, &WhileWaiting);
+    SetOption(curl, CURLOPT_XFERINFODATA, &waiting);
+    SetOption(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode rc = curl_easy_perform(curl);
+  if (waiting.byUser) throw Ended{};
   if (rc == CURLE_OK) {
     // An answer without a body never reached the sink.
     const std::string problem = StatusProblem(curl, url);
@@ -232,16 +297,16 @@ void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes) {
   }
   if (!sink.problem.empty()) throw std::runtime_error(sink.problem);
   if (rc == CURLE_FILESIZE_EXCEEDED) throw TooLarge(maxBytes);
-  throw std::runtime_error(detail[0] ? detail : curl_easy_strerror(rc));
+  throw std::runtime_error(CurlReason(rc, detail));
 }
 
 }  // namespace
 
 int DownloadFile(const std::string& url, const std::string& path, const NameTaken& nameTaken,
-                 std::int64_t maxBytes) {
+                 std::int64_t maxBytes, const DownloadEnded& ended) {
   try {
     PartFile file(path);
-    Fetch(url, file, maxBytes);
+    Fetch(url, file, maxBytes, &ended);
     PumpMessages();
     file.Close();
     // The names given instead are tried in turn; the same name again, or
@@ -253,6 +318,8 @@ int DownloadFile(const std::string& url, const std::string& path, const NameTake
       target = next;
     }
     return 1;
+  } catch (const Ended&) {
+    return 0;
   } catch (const std::exception& e) {
     platform::MsgBox(std::string("发生错误：") + "\r\n" + e.what(), platform::vbOKOnly);
     return 0;
@@ -265,7 +332,7 @@ int DownloadFileQuiet(const std::string& url, const std::string& path) {
   bool fetched = false;
   try {
     file = std::make_unique<PartFile>(path);
-    Fetch(url, *file, kMaxDownloadBytes);
+    Fetch(url, *file, kMaxDownloadBytes, nullptr);
     fetched = true;
   } catch (const std::exception&) {
   }

@@ -228,6 +228,8 @@ class Form1 : public QMainWindow, public UiSink {
   // first, then each click turns the order; the header shows the order.
   void Sort(QTableWidget* sgrd, float Y);
   // Downloads the selected address into the folder selected in the tree.
+  // The window keeps running meanwhile; the web pane's stop ends the
+  // download.
   void Form1_saveResourceBtn_Click();
   // The text of a grid cell; row 0 is the header row.
   QString GridText(int row, int col) const;

@@ -172,6 +172,35 @@ std::string FreeNumberedName(const std::string& folder, const std::string& n, in
   return "";
 }
 
+// While a save downloads, the web pane's stop button ends the download:
+// it is the one stop the resource pane has. The pane's own stop is set
+// aside meanwhile and given back afterwards, the button enabled only while
+// a page is still loading.
+class StopEndsDownload {
+ public:
+  StopEndsDownload(ParserPanel* pane, const bool& loading)
+      : pane_(pane), loading_(loading) {
+    QObject::disconnect(pane_->Command1, &QPushButton::clicked, pane_, &ParserPanel::ParserPanel_Command1_Click);
+    ends_ = QObject::connect(pane_->Command1, &QPushButton::clicked, [this] { ended_ = true; });
+    pane_->Command1->setEnabled(true);
+  }
+  ~StopEndsDownload() {
+    QObject::disconnect(ends_);
+    QObject::connect(pane_->Command1, &QPushButton::clicked, pane_, &ParserPanel::ParserPanel_Command1_Click);
+    pane_->Command1->setEnabled(loading_);
+  }
+  StopEndsDownload(const StopEndsDownload&) = delete;
+  StopEndsDownload& operator=(const StopEndsDownload&) = delete;
+
+  bool Ended() const { return ended_; }
+
+ private:
+  ParserPanel* pane_;
+  const bool& loading_;
+  QMetaObject::Connection ends_;
+  bool ended_ = false;
+};
+
 std::string NotPreviewable(const std::string& address) {
   return "只能预览 http 或 https 网络地址，此地址不能预览：\r\n" + address;
 }
@@ -368,6 +397,7 @@ void Form1::Form1_saveResourceBtn_Click() {
     return true;
   };
   int r = 0;
+  bool ended = false;
   if (!IsPlainFileName(n)) {
     // "." or ".." would name the folder itself or the one above it; an empty
     // segment names no file at all.
@@ -376,8 +406,13 @@ void Form1::Form1_saveResourceBtn_Click() {
     renameAfterClash();
   }
   if (problem.empty()) {
-    r = DownloadFile(a, folder + n,
-                     [&](const std::string&) { return renameAfterClash() ? folder + n : std::string(); });
+    // Window messages run while the body arrives; the web pane's stop ends
+    // the download.
+    StopEndsDownload stop(ParserPanel1, hourglass_);
+    r = DownloadFile(
+        a, folder + n, [&](const std::string&) { return renameAfterClash() ? folder + n : std::string(); },
+        kMaxDownloadBytes, [&] { return stop.Ended(); });
+    ended = stop.Ended();
   } else {
     platform::MsgBox("发生错误：\r\n" + problem, platform::vbOKOnly);
   }
@@ -385,12 +420,18 @@ void Form1::Form1_saveResourceBtn_Click() {
   Try([&] { saveResourceBtn->setEnabled(true); });
   if (r == 1) {
     Try([&] { ShowStatus("资源下载完成 ..."); });
-    platform::MsgBox("资源已下载到指定位置！", platform::vbOKOnly);
+    // A name that was taken: the message names the file written instead.
+    platform::MsgBox(n == original ? std::string("资源已下载到指定位置！")
+                                   : "资源已下载到指定位置！\r\n因已有同名资源，保存为：" + n,
+                     platform::vbOKOnly);
+  } else if (ended) {
+    Try([&] { ShowStatus("资源下载已停止 ..."); });
   } else {
+    // The failure has been told with its reason: its status is enough.
     Try([&] { ShowStatus("资源下载失败 ..."); });
-    platform::MsgBox("资源下载失败！", platform::vbOKOnly);
   }
-  Try([&] { TreeView1->setEnabled(true); });
+  // A page the user started loading meanwhile keeps the tree locked.
+  Try([&] { TreeView1->setEnabled(!hourglass_); });
   Try([&] { TreeView1_Flash(NodeOfKey(f)); });
 }
 

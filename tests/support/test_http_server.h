@@ -1,9 +1,10 @@
 // A small HTTP server on 127.0.0.1 for one test: every connection gets the
 // fixed answer of its path (404 for unknown paths, or one answer for every
 // path), optionally after a delay, so that a page can stay loading for a
-// while; an answer can also act on the machine while its request is open. The browser opens several connections at once, and some without a
-// request: each is served on its own thread and given up after a short
-// silence, so no client can keep a test from ending.
+// while, or trickle its body a byte at a time; an answer can also act on the
+// machine while its request is open. The browser opens several connections
+// at once, and some without a request: each is served on its own thread and
+// given up after a short silence, so no client can keep a test from ending.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,10 @@ class TestHttpServer {
     // does while the client waits for the answer.
     std::function<void()> act{};
     int holdMs = 0;  // after the response is sent, before closing; cut short when the server stops
+    // When above 0: the status line and headers go at once, then the body
+    // one byte at a time, this long apart; cut short when the server stops
+    // or the client goes.
+    int trickleMs = 0;
   };
 
   // Unknown paths get `otherwise` when given, else 404 without a body.
@@ -129,7 +134,16 @@ class TestHttpServer {
                                          : Answer{Response("", "text/plain", "404 Not Found")};
     if (answer.act) answer.act();
     Wait(answer.delayMs);
-    if (!stop_) send(c, answer.response.data(), answer.response.size(), MSG_NOSIGNAL);
+    if (answer.trickleMs > 0) {
+      const std::size_t body = answer.response.find("\r\n\r\n") + 4;
+      bool open = !stop_ && send(c, answer.response.data(), body, MSG_NOSIGNAL) == static_cast<ssize_t>(body);
+      for (std::size_t i = body; open && i < answer.response.size() && !stop_; ++i) {
+        Wait(answer.trickleMs);
+        open = send(c, answer.response.data() + i, 1, MSG_NOSIGNAL) == 1;
+      }
+    } else if (!stop_) {
+      send(c, answer.response.data(), answer.response.size(), MSG_NOSIGNAL);
+    }
     Wait(answer.holdMs);
     close(c);
   }

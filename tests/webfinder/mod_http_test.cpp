@@ -1,6 +1,7 @@
 #include "webfinder/mod_http.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -138,6 +140,8 @@ TEST(DownloadFile, EscapesBlanksAndChineseInTheAddress) {
   EXPECT_EQ(ReadFile(dir / "x"), "x");
 }
 
+// Every reason is told in Chinese, the system's or curl's own text in
+// brackets after it.
 TEST(DownloadFile, FailuresShowTheMessageAndGiveZero) {
   TestHttpServer server({{"/ok", Response("200 OK", "body")}});
   TempDir dir;
@@ -145,19 +149,20 @@ TEST(DownloadFile, FailuresShowTheMessageAndGiveZero) {
     const char* what;
     std::string url;
     std::string target;
+    const char* reason;  // begins the description
   };
   const Case cases[] = {
-      {"target folder missing", server.Url("/ok"), dir / "missing/out.txt"},
-      {"server unreachable", UnreachableUrl(), dir / "u.txt"},
+      {"target folder missing", server.Url("/ok"), dir / "missing/out.txt", "无法保存到 "},
+      {"server unreachable", UnreachableUrl(), dir / "u.txt", "无法连接到服务器"},
       // A host name, looked up on this machine alone, with a closed port.
       {"a named host that does not answer",
        "http://localhost:" + testing_support::UnreachableAddress().substr(std::string("http://127.0.0.1:").size()) +
            "/x.gif",
-       dir / "n.txt"},
-      {"not an HTTP address", "file:///etc/hostname", dir / "f.txt"},
+       dir / "n.txt", "无法连接到服务器"},
+      {"not an HTTP address", "file:///etc/hostname", dir / "f.txt", "只能下载 http 或 https 网络地址"},
       // Nothing guesses a scheme: the server would answer if it were fetched.
-      {"no scheme", server.Url("/ok").substr(std::string("http://").size()), dir / "s.txt"},
-      {"empty address", "", dir / "e.txt"},
+      {"no scheme", server.Url("/ok").substr(std::string("http://").size()), dir / "s.txt", "网址无法识别"},
+      {"empty address", "", dir / "e.txt", "网址无法识别"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,8 +176,40 @@ TEST(DownloadFile, FailuresShowTheMessageAndGiveZero) {
     const std::string head = std::string("发生错误：") + "\r\n";
     ASSERT_GT(box.prompt.size(), head.size()) << "the description is missing";
     EXPECT_EQ(box.prompt.substr(0, head.size()), head);
+    const std::string description = box.prompt.substr(head.size());
+    EXPECT_EQ(description.rfind(c.reason, 0), 0u) << description;
+    // The English text in brackets closes it.
+    const std::size_t open = description.rfind("（");
+    ASSERT_NE(open, std::string::npos) << description;
+    EXPECT_GT(description.size(), open + std::string("（）").size()) << description;
+    EXPECT_EQ(description.substr(description.size() - std::string("）").size()), "）") << description;
+  }
+  {
+    // The folder's reason is the file layer's own sentence.
+    platform::ScriptedDialogs dialogs;
+    EXPECT_EQ(talvora::DownloadFile(server.Url("/ok"), dir / "missing/out.txt"), 0);
+    EXPECT_NE(dialogs.LastPrompt().find(platform::ErrorReason(ENOENT)), std::string::npos) << dialogs.LastPrompt();
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "u.txt"));
+}
+
+// The save is asked, while the body trickles in, whether the user has
+// ended it: once ended, it gives 0 without a message and leaves nothing.
+TEST(DownloadFile, AnEndedDownloadLeavesNothing) {
+  TestHttpServer::Answer slow = Response("200 OK", std::string(100, 'x'));
+  slow.trickleMs = 100;
+  TestHttpServer server({{"/slow", slow}});
+  TempDir dir;
+  platform::ScriptedDialogs dialogs;
+  int asked = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(talvora::DownloadFile(server.Url("/slow"), dir / "slow.gif", nullptr, talvora::kMaxDownloadBytes,
+                                  [&] { return ++asked >= 5; }),
+            0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(asked, 5);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.LastPrompt();
+  EXPECT_TRUE(Names(dir.path()).empty());
 }
 
 TEST(DownloadFileQuiet, NeverShowsAnythingAndAlwaysGivesOne) {

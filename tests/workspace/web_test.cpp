@@ -380,6 +380,8 @@ TEST_F(WebPaneTest, AnExistingFileIsNeverWrittenOver) {
   EXPECT_LE(std::stoi(number), 1000);
   EXPECT_EQ(ReadFile(dir / renamed), "new body");
   EXPECT_TRUE(status.Shown("指定位置存在同名资源，改名  " + renamed + "  下载 ..."));
+  // The last word names the file written.
+  EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！\r\n因已有同名资源，保存为：" + renamed);
   EXPECT_NE(form_->NodeOfKey(dir / renamed), nullptr);
 
   // Every numbered name but one is taken as well: that one is used, none
@@ -389,8 +391,69 @@ TEST_F(WebPaneTest, AnExistingFileIsNeverWrittenOver) {
   dialogs_.answers = {platform::vbYes, platform::vbOK};
   form_->saveResourceBtn->click();
   EXPECT_EQ(ReadFile(dir / "537pic.gif"), "new body");
+  EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！\r\n因已有同名资源，保存为：537pic.gif");
   for (int k : {0, 536, 538, 1000}) EXPECT_EQ(ReadFile(dir / (std::to_string(k) + "pic.gif")), "kept") << k;
   EXPECT_EQ(ReadFile(dir / "pic.gif"), "old");
+}
+
+// The window's own clock: the timer it keeps running for the status bar.
+QTimer* WindowClock(Form1* form) {
+  for (QTimer* timer : form->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+    if (timer->isActive() && timer->interval() == 1000) return timer;
+  return nullptr;
+}
+
+// A server that sends the picture a byte at a time keeps the window
+// running all the same, and the web pane's stop ends the download: nothing
+// of it is left in the folder.
+TEST_F(WebPaneTest, ATricklingServerLeavesTheWindowRunningAndTheStopEndsTheSave) {
+  TestHttpServer::Answer slow{TestHttpServer::Response("GIF89a", "image/gif")};
+  slow.trickleMs = 500;
+  TestHttpServer::Answer endless{TestHttpServer::Response(std::string(200, 'x'), "image/gif")};
+  endless.trickleMs = 100;
+  TestHttpServer server({{"/slow.gif", slow}, {"/endless.gif", endless}});
+  TempDir dir;
+  SelectFolder(dir.path());
+  QTimer* clock = WindowClock(form_);
+  ASSERT_NE(clock, nullptr);
+  int ticks = 0;
+  QObject::connect(clock, &QTimer::timeout, [&] { ++ticks; });
+  StatusLog status(form_);
+
+  // Six bytes, half a second apart: three seconds of download.
+  OfferAddress(server.Url("/slow.gif"));
+  dialogs_.answers = {platform::vbYes, platform::vbOK};
+  QElapsedTimer took;
+  took.start();
+  form_->saveResourceBtn->click();
+  EXPECT_GE(took.elapsed(), 2500);
+  EXPECT_GE(ticks, 2) << "the window stood still for " << took.elapsed() << " ms";
+  EXPECT_EQ(ReadFile(dir / "slow.gif"), "GIF89a");
+  EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！");
+  EXPECT_FALSE(form_->ParserPanel1->Command1->isEnabled()) << "no page is loading";
+
+  // Twenty seconds of download, ended by the user after one.
+  OfferAddress(server.Url("/endless.gif"));
+  dialogs_.shown.clear();
+  dialogs_.answers = {platform::vbYes, platform::vbOK};
+  bool stopOffered = false;
+  QTimer::singleShot(1000, form_, [&] {
+    stopOffered = form_->ParserPanel1->Command1->isEnabled();
+    form_->ParserPanel1->Command1->click();
+  });
+  took.restart();
+  form_->saveResourceBtn->click();
+  EXPECT_TRUE(stopOffered);
+  EXPECT_LT(took.elapsed(), 10000);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"slow.gif"}));
+  ASSERT_EQ(dialogs_.shown.size(), 1u) << dialogs_.LastPrompt();
+  EXPECT_TRUE(status.Shown("资源下载已停止 ..."));
+  EXPECT_TRUE(form_->saveResourceBtn->isEnabled());
+  EXPECT_TRUE(form_->TreeView1->isEnabled());
+  EXPECT_FALSE(form_->ParserPanel1->Command1->isEnabled());
+  // The stop was the download's: the grid still lists what was found.
+  EXPECT_EQ(form_->GridRows(), 2);
+  EXPECT_EQ(form_->ParserPanel1->Label1->text(), "");
 }
 
 // A file or a link appears at the chosen name while the body is on its way:
@@ -423,7 +486,6 @@ TEST_F(WebPaneTest, ANameTakenDuringTheDownloadGetsTheNextFreeNumber) {
     dialogs_.answers = {platform::vbYes, platform::vbOK};
     form_->saveResourceBtn->click();
 
-    EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！");
     EXPECT_EQ(ReadFile(c.link ? outside : folder + "/race_file.gif"), "PRECIOUS");
     EXPECT_EQ(fs::is_symlink(folder + "/race_file.gif"), c.link);
     std::set<std::string> names = Names(folder);
@@ -435,6 +497,7 @@ TEST_F(WebPaneTest, ANameTakenDuringTheDownloadGetsTheNextFreeNumber) {
     EXPECT_EQ(std::to_string(std::stoi(number)), number);
     EXPECT_EQ(ReadFile(folder + "/" + renamed), "the body");
     EXPECT_TRUE(status.Shown("指定位置存在同名资源，改名  " + renamed + "  下载 ..."));
+    EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！\r\n因已有同名资源，保存为：" + renamed);
     EXPECT_NE(form_->NodeOfKey(folder + "/" + renamed), nullptr);
   }
 }
@@ -512,9 +575,9 @@ TEST_F(WebPaneTest, ANameFromTheAddressNeverLeavesTheFolder) {
       EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！");
     } else {
       EXPECT_EQ(after, before);
-      ASSERT_EQ(dialogs_.shown.size(), 3u);
+      // One message, with the reason.
+      ASSERT_EQ(dialogs_.shown.size(), 2u);
       EXPECT_EQ(dialogs_.shown[1].prompt.rfind("发生错误：\r\n", 0), 0u) << dialogs_.shown[1].prompt;
-      EXPECT_EQ(dialogs_.shown[2].prompt, "资源下载失败！");
     }
     EXPECT_TRUE(form_->saveResourceBtn->isEnabled());
     EXPECT_TRUE(form_->TreeView1->isEnabled());
@@ -598,10 +661,10 @@ TEST_F(WebPaneTest, EachSavedPictureIsTheServersOwnOrAFailureNamed) {
   EXPECT_EQ(ReadFile(dir / "橙色.png"), "orange");
   EXPECT_NE(form_->NodeOfKey(dir / "橙色.png"), nullptr);
 
+  // The failure is told once, with its reason.
   save(2);
-  ASSERT_EQ(dialogs_.shown.size(), 3u);
+  ASSERT_EQ(dialogs_.shown.size(), 2u);
   EXPECT_EQ(dialogs_.shown[1].prompt, "发生错误：\r\n服务器返回 HTTP 404，资源未下载: " + missing);
-  EXPECT_EQ(dialogs_.shown[2].prompt, "资源下载失败！");
   EXPECT_TRUE(status.Shown("资源下载失败 ..."));
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Big.PNG", "橙色.png"}));
   EXPECT_TRUE(form_->saveResourceBtn->isEnabled());
