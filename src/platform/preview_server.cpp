@@ -30,6 +30,7 @@
 #include <QString>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -94,6 +95,17 @@ struct PreviewServerCalls {
 namespace {
 
 
+std::atomic<int> g_failLookup{0};
+
+// The socket the kernel is asked through.
+int DiagSocket() {
+  if (const int error = g_failLookup.load()) {
+    errno = error;
+    return -1;
+  }
+  return socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+}
+
 std::string RandomPrefix() {
   std::string prefix;
   for (int i = 0; i < 4; ++i)
@@ -110,7 +122,12 @@ std::string RandomPrefix() {
 // after its request is waiting for the reply all the same); -1 when no
 // process holds such a socket. A socket no process holds any longer (one
 // closed, or its remains) has no owner, whatever uid the kernel reports.
-long OwnerOf(const sockaddr_in& from, unsigned short port, unsigned char family) {
+// When the kernel could not be asked, or answered with an error, *error
+// holds why (an errno; the kernel also says ENOENT for no such socket).
+long OwnerOf(const sockaddr_in& from, unsigned short port, unsigned char family, int* error = nullptr) {
+  int ignored = 0;
+  if (!error) error = &ignored;
+  *error = 0;
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -132,8 +149,11 @@ long OwnerOf(const sockaddr_in& from, unsigned short port, unsigned char family)
   id.idiag_src[at] = from.sin_addr.s_addr;
   id.idiag_dst[at] = htonl(INADDR_LOOPBACK);
 
-  const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (diag < 0) return -1;
+  const int diag = DiagSocket();
+  if (diag < 0) {
+    *error = errno;
+    return -1;
+  }
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   long owner = -1;
@@ -146,11 +166,21 @@ long OwnerOf(const sockaddr_in& from, unsigned short port, unsigned char family)
   if (sendto(diag, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
       static_cast<ssize_t>(sizeof ask))
     length = recvfrom(diag, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+  *error = length < 0 ? errno : 0;
   ::close(diag);
-  if (length <= 0 || sender.nl_pid != 0) return -1;
+  if (length <= 0 || sender.nl_pid != 0) {
+    if (*error == 0) *error = EPROTO;
+    return -1;
+  }
   const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
   size_t left = static_cast<size_t>(length);
   for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+    if (header->nlmsg_seq == ask.header.nlmsg_seq && header->nlmsg_type == NLMSG_ERROR &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+      const int refused = static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+      if (refused < 0) *error = -refused;
+      continue;
+    }
     if (header->nlmsg_seq != ask.header.nlmsg_seq || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
         header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
       continue;
@@ -166,16 +196,42 @@ long OwnerOf(const sockaddr_in& from, unsigned short port, unsigned char family)
   return owner;
 }
 
-// Whether the socket at the far end of a connection to our port belongs to
-// the user running the program: the far end is the one socket whose own
-// address and port are the peer's and whose remote ones are our port on
-// 127.0.0.1, of either family.
-bool OwnPeer(const sockaddr* addr, socklen_t length, unsigned short port) {
-  if (addr->sa_family != AF_INET || length < sizeof(sockaddr_in)) return false;
-  const auto& peer = *reinterpret_cast<const sockaddr_in*>(addr);
-  long owner = OwnerOf(peer, port, AF_INET);
-  if (owner < 0) owner = OwnerOf(peer, port, AF_INET6);
-  return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
+
+// Whether the kernel can tell who holds a connection here, asked once of a
+// connection of this program's own: "" when it can, else why not. Without
+// it nobody could be told apart from the user, so there is no preview.
+std::string LookupProblem() {
+  const char* step = "无法建立检查用的本机连接：";
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int client = -1;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in from{};
+  socklen_t length = sizeof at;
+  socklen_t fromLength = sizeof from;
+  const bool connected =
+      listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) == 0 &&
+      (client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) >= 0 &&
+      connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+      getsockname(client, reinterpret_cast<sockaddr*>(&from), &fromLength) == 0;
+  std::string problem;
+  if (!connected) {
+    problem = step + ErrorReason(errno);
+  } else {
+    int error = 0;
+    const long owner = OwnerOf(from, ntohs(at.sin_port), AF_INET, &error);
+    if (owner < 0 && error != 0)
+      problem = "系统不提供连接所有者的查询（NETLINK_SOCK_DIAG）：" + ErrorReason(error);
+    else if (owner < 0)
+      problem = "系统的连接所有者查询找不到本程序自己的连接";
+    else if (static_cast<uid_t>(owner) != geteuid())
+      problem = "系统的连接所有者查询给出的用户不是运行本程序的用户";
+  }
+  if (client >= 0) ::close(client);
+  if (listener >= 0) ::close(listener);
+  return problem;
 }
 
 // A path segment with its escapes decoded to the bytes they stand for,
@@ -314,7 +370,7 @@ ssize_t ReadBlock(void* file, uint64_t position, char* buffer, size_t most) {
 void CloseFile(void* file) { ::close(FdOf(file)); }
 
 MHD_Result AcceptOwn(void* cls, const sockaddr* addr, socklen_t length) {
-  if (!OwnPeer(addr, length, PreviewServerCalls::Port(cls))) return MHD_NO;
+  if (!PeerIsOwn(addr, length, PreviewServerCalls::Port(cls))) return MHD_NO;
   PreviewServerCalls::Of(cls).MakeRoom();
   return MHD_YES;
 }
@@ -393,6 +449,8 @@ PreviewServer::~PreviewServer() {
 bool PreviewServer::Listen() {
   if (!tried_) {
     tried_ = true;
+    unavailable_ = LookupProblem();
+    if (!unavailable_.empty()) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -462,8 +520,27 @@ std::string PreviewServer::ContentType(const std::string& fileName) {
   return "application/octet-stream";
 }
 
+// The far end is the one socket whose own address and port are the peer's
+// and whose remote ones are our port on 127.0.0.1, of either family.
+bool PeerIsOwn(const sockaddr* addr, socklen_t length, unsigned short port) {
+  if (addr->sa_family != AF_INET || length < sizeof(sockaddr_in)) return false;
+  const auto& peer = *reinterpret_cast<const sockaddr_in*>(addr);
+  long owner = OwnerOf(peer, port, AF_INET);
+  if (owner < 0) owner = OwnerOf(peer, port, AF_INET6);
+  return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
+}
+
+void FailPeerLookupForTest(int error) { g_failLookup = error; }
+
 void OpenSitePreview(const std::string& siteFolder, const std::string& file) {
-  const std::string address = PreviewServer::Instance().Address(siteFolder, file);
+  PreviewServer& server = PreviewServer::Instance();
+  const std::string address = server.Address(siteFolder, file);
+  if (address.empty() && !server.Unavailable().empty()) {
+    MsgBox("此系统上无法运行预览：预览只回答运行本程序的用户，而这个系统不能查明连接预览的程序属于哪个用户。\r\n原因：" +
+               server.Unavailable(),
+           vbOKOnly | vbExclamation, "提示");
+    return;
+  }
   if (address.empty()) {
     OpenWithDesktop(siteFolder + kSep + file);
     return;

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/socket.h>
+
 #include <QObject>
 
 struct MHD_Daemon;
@@ -38,11 +40,18 @@ class PreviewServer : public QObject {
   // The address of a file of the site folder ("index.html", or a path with
   // "/" inside the site): http://127.0.0.1:<port>/<prefix>/<file>, with
   // the name's bytes percent-encoded. Starts listening on first use; ""
-  // when no port could be had.
+  // when no port could be had, or when there is no preview on this system
+  // (Unavailable).
   std::string Address(const std::string& siteFolder, const std::string& file);
 
   // The port listened on; 0 before the first address or when none was had.
   unsigned short Port() const { return port_; }
+
+  // Why there is no preview on this system: the kernel cannot tell who
+  // holds a connection (tried once, when the server starts, on a
+  // connection of its own). Address then gives "". "" when the lookup works
+  // or has not been tried yet.
+  const std::string& Unavailable() const { return unavailable_; }
 
   // The content type a file of that name is sent with.
   static std::string ContentType(const std::string& fileName);
@@ -72,10 +81,24 @@ class PreviewServer : public QObject {
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<unsigned short> port_{0};
   bool tried_ = false;
+  std::string unavailable_;
   mutable std::mutex foldersLock_;
   std::map<std::string, std::string> folders_;   // prefix -> site folder
   std::map<std::string, std::string> prefixes_;  // site folder -> prefix
 };
+
+// Whether the socket at the far end of a connection to our port on
+// 127.0.0.1 (peer: its own address as the server sees it) is held by a
+// process of the user running the program; in any state, whether its
+// connection is accepted yet or not, half-closed or not. A socket that no
+// process holds any longer has no owner. The check every connection passes
+// before the server reads it.
+bool PeerIsOwn(const sockaddr* peer, socklen_t length, unsigned short port);
+
+// For tests: the kernel's lookup of a connection's owner fails as on a
+// system that has none, its socket refused with this errno; 0 gives the
+// real lookup back.
+void FailPeerLookupForTest(int error);
 
 // Opens a file of a generated site in the browser through the preview
 // server (the site's own path when no port could be had). When the desktop

@@ -2,7 +2,9 @@
 // folders it was given, with the types that make browsers apply the
 // stylesheets, and nothing else; to this user's clients only; and no
 // client makes it grow or take the files the program needs.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/preview_server.h"
 #include "platform/process.h"
 #include "support/event_wait.h"
@@ -265,6 +268,87 @@ TEST_F(PreviewServerTest, ThisUsersClientIsServedWhateverItsSocket) {
   EXPECT_LT(any, 0) << "the server answers on the IPv6 loopback";
   if (any >= 0) close(any);
   if (untried) GTEST_SKIP() << "no IPv6 socket can be made here: the IPv6 clients were not tried";
+}
+
+// The check a connection passes before the server reads it, tried on this
+// user's clients in the states the server may find them in when it gets
+// to them: waiting to be accepted with the request sent, or already
+// half-closed after it (as "nc -N" does under load). A client socket that
+// no process holds any longer has no owner, whatever user once had it.
+TEST(PreviewPeerCheck, FindsTheOwnerInEveryStateAndNoneForASocketNobodyHolds) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const unsigned short port = ntohs(at.sin_port);
+  const struct {
+    const char* what;
+    bool halfClose;
+    bool closed;
+    bool own;
+  } cases[] = {
+      {"request sent, not yet accepted", false, false, true},
+      {"request sent and half-closed before the accept", true, false, true},
+      {"closed by its process: nobody holds it", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int client = testing_support::Connect("127.0.0.1", port);
+    ASSERT_GE(client, 0);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    ASSERT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&peer), &peerLength), 0);
+    ASSERT_TRUE(testing_support::SendAll(client, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    if (c.halfClose) ASSERT_EQ(shutdown(client, SHUT_WR), 0);
+    if (c.closed) ASSERT_EQ(close(client), 0);
+    // The kernel has taken the close or half-close through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(platform::PeerIsOwn(reinterpret_cast<const sockaddr*>(&peer), peerLength, port), c.own);
+    if (!c.closed) close(client);
+  }
+  close(listener);
+  // Nothing at that pair at all.
+  sockaddr_in nobody{};
+  nobody.sin_family = AF_INET;
+  nobody.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  nobody.sin_port = htons(1);
+  EXPECT_FALSE(platform::PeerIsOwn(reinterpret_cast<const sockaddr*>(&nobody), sizeof nobody, port));
+}
+
+// Where the kernel cannot say who owns a connection (no inet_diag, or a
+// sandbox that forbids netlink), nobody could be told apart: the server
+// finds that out when it starts, listens on nothing and hands out no
+// address, and opening a preview tells the user why it cannot run here.
+TEST_F(PreviewServerTest, WhereOwnersCannotBeLookedUpThereIsNoPreviewAndTheUserIsTold) {
+  // A server started afresh, on a system without the lookup.
+  delete &PreviewServer::Instance();
+  platform::FailPeerLookupForTest(EAFNOSUPPORT);
+  platform::ScriptedDialogs dialogs;
+  std::vector<std::string> opened;
+  platform::SetDesktopOpener([&](const std::string& t) { opened.push_back(t); });
+  PreviewServer& server = PreviewServer::Instance();
+  EXPECT_EQ(server.Address(site_, "index.html"), "");
+  EXPECT_EQ(server.Port(), 0) << "something listens";
+  platform::OpenSitePreview(site_, "index.html");
+  platform::SetDesktopOpener(nullptr);
+  platform::FailPeerLookupForTest(0);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const std::string& prompt = dialogs.shown[0].prompt;
+  EXPECT_EQ(prompt.rfind("此系统上无法运行预览", 0), 0u) << prompt;
+  EXPECT_NE(prompt.find(platform::ErrorReason(EAFNOSUPPORT)), std::string::npos) << prompt;
+
+  // With the lookup back, a new server serves again.
+  delete &PreviewServer::Instance();
+  PreviewServer& again = PreviewServer::Instance();
+  const std::string address = again.Address(site_, "index.html");
+  ASSERT_NE(address, "");
+  EXPECT_EQ(Request(again.Port(), "GET", PathOf(address)).body, "<html>index</html>");
 }
 
 // A GET or HEAD that carries a body, with a length or chunked, is
