@@ -8,10 +8,12 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -37,22 +40,36 @@
 namespace platform {
 
 // The connections open now, touched only on the library's thread: when
-// each last did something, whether it is being answered, and how much of
-// its request's body has been read and dropped.
+// each last did something, whether a request of it has come and is not yet
+// answered, and how much of its request's body has been read and dropped.
 struct PreviewServer::Connections {
+  using Clock = std::chrono::steady_clock;
+  // A connection just taken in has its request on the way: it is not taken
+  // for idle before it has been silent this long.
+  static constexpr auto kFirstRequestGrace = std::chrono::milliseconds(100);
+
   struct State {
     int socket;
-    std::chrono::steady_clock::time_point lastActive;
+    Clock::time_point lastActive;
     bool answering;
     std::size_t dropped = 0;
+    bool spoke = false;  // a request of it has come
+
+    // Waiting for a request, none of which has come: not being answered,
+    // and nothing waiting unread on the socket.
+    bool Idle() const {
+      int unread = 0;
+      return !answering && ioctl(socket, FIONREAD, &unread) == 0 && unread == 0;
+    }
   };
   std::map<MHD_Connection*, State> open;
 
   void Touch(MHD_Connection* connection, bool answering) {
     auto it = open.find(connection);
     if (it == open.end()) return;
-    it->second.lastActive = std::chrono::steady_clock::now();
+    it->second.lastActive = Clock::now();
     it->second.answering = answering;
+    if (answering) it->second.spoke = true;
   }
 
   // Counts bytes of the body of the request being answered, read and
@@ -69,20 +86,41 @@ struct PreviewServer::Connections {
     if (it != open.end()) it->second.dropped = 0;
   }
 
-  // At the cap, the connection idle the longest (one waiting for a
-  // request before one being answered) is closed, so that a flood of idle
-  // connections never keeps a real request out. Its socket is shut down;
-  // the library then closes it as it would a client's close.
+  // At the cap, the connection idle the longest is closed, so that a flood
+  // of idle connections never keeps a real request out. One whose request
+  // has come is never taken for idle: while none is idle the library takes
+  // no new connection, and those wait in the listen queue until one is
+  // answered. The idle one's socket is shut down; the library then closes
+  // it as it would a client's close.
+  // A connection that has not spoken yet is idle only once its grace is
+  // over: when only such ones could make room, the server waits out the
+  // shortest grace left (at most kFirstRequestGrace) and looks again.
   void MakeRoom() {
     if (open.size() < kMaxConnections) return;
-    auto victim = open.begin();
-    for (auto it = open.begin(); it != open.end(); ++it) {
-      if (std::make_pair(it->second.answering, it->second.lastActive) <
-          std::make_pair(victim->second.answering, victim->second.lastActive))
-        victim = it;
+    for (int look = 0; look < 2; ++look) {
+      const Clock::time_point now = Clock::now();
+      auto victim = open.end();
+      Clock::duration wait = kFirstRequestGrace;
+      bool unspoken = false;
+      for (auto it = open.begin(); it != open.end(); ++it) {
+        const State& state = it->second;
+        if (!state.Idle()) continue;
+        const Clock::duration silent = now - state.lastActive;
+        if (!state.spoke && silent < kFirstRequestGrace) {
+          unspoken = true;
+          wait = std::min<Clock::duration>(wait, kFirstRequestGrace - silent);
+        } else if (victim == open.end() || state.lastActive < victim->second.lastActive) {
+          victim = it;
+        }
+      }
+      if (victim != open.end()) {
+        shutdown(victim->second.socket, SHUT_RDWR);
+        open.erase(victim);
+        return;
+      }
+      if (!unspoken) return;
+      std::this_thread::sleep_for(wait);
     }
-    shutdown(victim->second.socket, SHUT_RDWR);
-    open.erase(victim);
   }
 };
 
@@ -370,11 +408,11 @@ ssize_t ReadBlock(void* file, uint64_t position, char* buffer, size_t most) {
 void CloseFile(void* file) { ::close(FdOf(file)); }
 
 MHD_Result AcceptOwn(void* cls, const sockaddr* addr, socklen_t length) {
-  if (!PeerIsOwn(addr, length, PreviewServerCalls::Port(cls))) return MHD_NO;
-  PreviewServerCalls::Of(cls).MakeRoom();
-  return MHD_YES;
+  return PeerIsOwn(addr, length, PreviewServerCalls::Port(cls)) ? MHD_YES : MHD_NO;
 }
 
+// A connection taken in that fills the last place makes room for the next,
+// when one is idle.
 void NotifyConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
   auto& connections = PreviewServerCalls::Of(cls);
   if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
@@ -383,10 +421,23 @@ void NotifyConnection(void* cls, MHD_Connection* connection, void**, MHD_Connect
   }
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info) connections.open[connection] = {info->connect_fd, std::chrono::steady_clock::now(), false};
+  connections.MakeRoom();
 }
 
+// The request line has come: from here on the connection is not idle,
+// though its headers are still on their way. No state of its own for the
+// request: Answer's first call finds none.
+void* RequestBegins(void* cls, const char*, MHD_Connection* connection) {
+  PreviewServerCalls::Of(cls).Touch(connection, true);
+  return nullptr;
+}
+
+// A request answered leaves its connection idle: the queue waiting at the
+// cap gets its place when that is the longest idle one.
 void Completed(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
-  PreviewServerCalls::Of(cls).Answered(connection);
+  auto& connections = PreviewServerCalls::Of(cls);
+  connections.Answered(connection);
+  connections.MakeRoom();
 }
 
 MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -454,15 +505,17 @@ bool PreviewServer::Listen() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The library's own limit stands above ours: a connection closed to
-    // make room still counts there until its thread has reaped it.
+    // At the library's limit, which is ours, it takes no new connection:
+    // they wait in the listen queue until one closes (an idle one closed
+    // to make room, or one answered and done).
     daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD, 0, &AcceptOwn, this, &Answer, this,
                                MHD_OPTION_SOCK_ADDR, &address,
-                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(2 * kMaxConnections),
+                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kMaxConnections),
                                MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleSeconds),
                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
                                MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,
                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, this,
+                               MHD_OPTION_URI_LOG_CALLBACK, &RequestBegins, this,
                                MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,
                                MHD_OPTION_END);
     const MHD_DaemonInfo* info = daemon_ ? MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT) : nullptr;

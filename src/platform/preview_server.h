@@ -56,8 +56,10 @@ class PreviewServer : public QObject {
   // The content type a file of that name is sent with.
   static std::string ContentType(const std::string& fileName);
 
-  // Connections served at once; at the cap the longest idle one is closed
-  // to make room for a new one.
+  // Connections served at once. At the cap the longest idle one (waiting
+  // for a request, none of which has come; a new one is given a moment for
+  // its first) is closed to make room for a new one; while none is idle,
+  // new connections wait in the listen queue.
   static constexpr unsigned kMaxConnections = 32;
   // Seconds a connection may stay silent before it is closed.
   static constexpr unsigned kIdleSeconds = 30;

@@ -304,8 +304,12 @@ TEST(PreviewPeerCheck, FindsTheOwnerInEveryStateAndNoneForASocketNobodyHolds) {
     socklen_t peerLength = sizeof peer;
     ASSERT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&peer), &peerLength), 0);
     ASSERT_TRUE(testing_support::SendAll(client, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    if (c.halfClose) ASSERT_EQ(shutdown(client, SHUT_WR), 0);
-    if (c.closed) ASSERT_EQ(close(client), 0);
+    if (c.halfClose) {
+      ASSERT_EQ(shutdown(client, SHUT_WR), 0);
+    }
+    if (c.closed) {
+      ASSERT_EQ(close(client), 0);
+    }
     // The kernel has taken the close or half-close through.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(platform::PeerIsOwn(reinterpret_cast<const sockaddr*>(&peer), peerLength, port), c.own);
@@ -349,6 +353,37 @@ TEST_F(PreviewServerTest, WhereOwnersCannotBeLookedUpThereIsNoPreviewAndTheUserI
   const std::string address = again.Address(site_, "index.html");
   ASSERT_NE(address, "");
   EXPECT_EQ(Request(again.Port(), "GET", PathOf(address)).body, "<html>index</html>");
+}
+
+// A burst of this user's requests, more than the server serves at once:
+// a connection whose request has come is never closed for idle, those
+// beyond the cap wait their turn, and every one is answered, whether the
+// client keeps its connection open or not.
+TEST_F(PreviewServerTest, ABurstBeyondTheCapIsAnsweredInFull) {
+  PreviewServer& server = PreviewServer::Instance();
+  const std::string target = PathOf(server.Address(site_, "index.html"));
+  const int kBurst = 2 * static_cast<int>(PreviewServer::kMaxConnections);
+  for (const char* connection : {"close", "keep-alive"}) {
+    SCOPED_TRACE(connection);
+    const int answered = testing_support::WhileServing<int>([&] {
+      // All connected first, then every request sent at once.
+      std::vector<int> clients;
+      for (int i = 0; i < kBurst; ++i) {
+        const int s = testing_support::Connect("127.0.0.1", server.Port());
+        if (s >= 0) clients.push_back(s);
+      }
+      for (int s : clients)
+        testing_support::SendAll(
+            s, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: " + connection + "\r\n\r\n");
+      int n = 0;
+      for (int s : clients) {
+        n += testing_support::ReadReply(s).body == "<html>index</html>";
+        close(s);
+      }
+      return n;
+    });
+    EXPECT_EQ(answered, kBurst);
+  }
 }
 
 // A GET or HEAD that carries a body, with a length or chunked, is
