@@ -408,25 +408,23 @@ void ParserPanel::ParserPanel_WebBrowser1_DocumentComplete() {
     if (document.bodyHtml) BaseHref = BaseHrefOf(*document.bodyHtml);
     Resources = std::make_unique<ResourceInfos>();
     ScanDocument(document);
-    emit SearchEnd(Resources.get());
-    Parser->setEnabled(true);
-    Command1->setEnabled(false);
-    Label1->setText(QString::fromUtf8(kFinished));
-    SetBarMax(100);
-    SetBarValue(100);
-    Timer1->stop();
+    EndLoad(kFinished, 100);
   });
 }
 
 void ParserPanel::LoadFailed() {
   if (busy_) return;
   Resources = std::make_unique<ResourceInfos>();
+  EndLoad(kFailed, 0);
+}
+
+void ParserPanel::EndLoad(const char* status, float bar) {
   emit SearchEnd(Resources.get());
   Parser->setEnabled(true);
   Command1->setEnabled(false);
-  Label1->setText(QString::fromUtf8(kFailed));
+  Label1->setText(QString::fromUtf8(status));
   SetBarMax(100);
-  SetBarValue(0);
+  SetBarValue(bar);
   Timer1->stop();
 }
 

@@ -124,6 +124,9 @@ class ParserPanel : public QWidget {
   void EndScan();
   // The page did not load: the search ends with nothing found.
   void LoadFailed();
+  // A load's end: Resources handed over, the pane idle again with this
+  // status and bar value.
+  void EndLoad(const char* status, float bar);
   // Adds what can be downloaded: an address of the web (http or https),
   // or one without a scheme of its own.
   void AddFound(const std::string& url, int kind, const std::string& description);
