@@ -288,9 +288,10 @@ class Writer {
   // Writes the entry, or says on stderr why not and raises the status.
   // Returns false when the archive's data could not be read.
   bool Put(const Item& item, const DataReader& data);
-  // Says that the entry was not written, and why.
+  // Says that the entry was not written, and why: refused, or damaged.
   void Skip(const Item& item, const std::string& why, int code) {
-    Fail(code, "WinRAR: %s：%s，没有解压它\n", item.name.empty() ? "一个条目" : item.name, why);
+    Fail(code, code == kCrcError ? "WinRAR: %s：%s，没有解压它\n" : "WinRAR: 拒绝解压 %s：%s，没有解压它\n",
+         item.name.empty() ? "一个条目" : item.name, why);
   }
   // The most bytes copies of hard-linked files may take, where the disk
   // has no hard links: what the archive itself unpacks to.
