@@ -241,6 +241,7 @@ struct Entry {
   std::optional<std::uint32_t> crc;  // the data's CRC unless given
   std::optional<std::uint32_t> unpackedSize;  // the data's size unless given
   std::string afterName;  // fields the flags announce after the name (the salt)
+  std::uint8_t method = 0x30;  // stored
   bool spoilHeaderCrc = false;
 };
 
@@ -248,7 +249,7 @@ std::string FileBlock(const Entry& e) {
   std::string body = Le32(e.data.size()) + Le32(e.unpackedSize.value_or(e.data.size())) +
                      std::string(1, static_cast<char>(e.host)) +
                      Le32(e.crc.value_or(Crc32(e.data))) + Le32(0x52645000) /* 2021-03-04 10:00 */ +
-                     std::string(1, 20) + std::string(1, 0x30) + Le16(e.name.size()) + Le32(e.attr) + e.name +
+                     std::string(1, 20) + std::string(1, static_cast<char>(e.method)) + Le16(e.name.size()) + Le32(e.attr) + e.name +
                      e.afterName;
   std::string block = Block(0x74, e.flags, body);
   if (e.spoilHeaderCrc) block[0] = static_cast<char>(block[0] ^ 0x5A);
@@ -483,7 +484,7 @@ TEST(WinRarPack, RefusalsLeaveTheArchiveAsItWas) {
          WriteFile(t / "src/huge.avi", "");
          ASSERT_EQ(truncate((t / "src/huge.avi").c_str(), 4LL << 30), 0);
        },
-       "x.rar", 2, "4 GiB"},
+       "x.rar", 2, "huge.avi 有 4 GiB 或更大，本压缩程序存放的文件须小于 4 GiB；请把它移出文件夹，或分成几个较小的文件"},
       {"the archive's folder does not exist", [](const TempDir& t) { WriteFile(t / "src/a.txt", "a"); },
        "missing/x.rar", 9, "无法创建"},
       {"an empty folder", [](const TempDir& t) { MakeDirs(t / "src"); }, "x.rar", 10, "没有可添加的文件"},
@@ -1651,6 +1652,25 @@ TEST(WinRarUnpack, ARar4ArchiveWithoutItsEndBlockIsWrittenWithAWarning) {
   }
 }
 
+// Why the archiver cannot be run here as the ordinary user nobody, or "".
+std::string NoOrdinaryUser() {
+  if (geteuid() != 0) return "starting the archiver as another user needs root (setpriv)";
+  if (!fs::exists("/usr/bin/setpriv")) return "setpriv is not installed";
+  return "";
+}
+
+// The archiver's unpack as the user nobody, the way a teacher runs it.
+RunResult UnpackAsNobody(const std::string& archive, const std::string& destination) {
+  return Run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", platform::ProgramFolder() + "/WinRAR/WinRAR",
+                         "X", "-o+", archive, "*.*", destination},
+             "C");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
 // A RAR 5 archive of one file and `links` hard-link entries to it.
 std::string HardLinkFan(const std::string& data, int links) {
   std::string archive = Rar5Start() + Rar5FileBlock({"big.bin", data});
@@ -1748,34 +1768,26 @@ TEST(WinRarUnpack, TwoSpellingsOfOneFileOnACaseFoldingDiskAreRefused) {
                                   {"Docs\\Readme.txt", "first"},
                                   {"DOCS\\README.TXT", "second"},
                                   {"other.txt", "other"}}));
-  const std::string dest = disk.path() + "/dest";
-  PutOriginals(dest, {"Docs/Readme.txt"});
-  RunResult r = Unpack(t / "x.rar", dest);
-  EXPECT_EQ(r.code, 9) << r.err;
-  EXPECT_NE(r.err.find("拒绝解压 DOCS/README.TXT：它与条目 Docs/Readme.txt 落在同一个路径上"), std::string::npos)
-      << r.err;
-  EXPECT_EQ(ReadFile(dest + "/Docs/Readme.txt"), "first");
-  EXPECT_EQ(ReadFile(dest + "/other.txt"), "other");
-  EXPECT_EQ(Names(dest + "/Docs"), std::vector<std::string>{"Readme.txt"});
-}
-
-// Why the archiver cannot be run here as the ordinary user nobody, or "".
-std::string NoOrdinaryUser() {
-  if (geteuid() != 0) return "starting the archiver as another user needs root (setpriv)";
-  if (!fs::exists("/usr/bin/setpriv")) return "setpriv is not installed";
-  return "";
-}
-
-// The archiver's unpack as the user nobody, the way a teacher runs it.
-RunResult UnpackAsNobody(const std::string& archive, const std::string& destination) {
-  return Run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", platform::ProgramFolder() + "/WinRAR/WinRAR",
-                         "X", "-o+", archive, "*.*", destination},
-             "C");
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+  chmod(t.path().c_str(), 0755);
+  chmod((t / "x.rar").c_str(), 0644);
+  chmod(fs::path(disk.path()).parent_path().c_str(), 0755);  // the way to the disk
+  const std::string asNobody = NoOrdinaryUser();
+  for (bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "as the user nobody" : "as root");
+    if (ordinary && !asNobody.empty()) {
+      std::printf("[  SKIPPED ] as an ordinary user: %s\n", asNobody.c_str());
+      continue;
+    }
+    const std::string dest = disk.path() + (ordinary ? "/dest1" : "/dest0");
+    PutOriginals(dest, {"Docs/Readme.txt"});
+    RunResult r = ordinary ? UnpackAsNobody(t / "x.rar", dest) : Unpack(t / "x.rar", dest);
+    EXPECT_EQ(r.code, 9) << r.err;
+    EXPECT_NE(r.err.find("拒绝解压 DOCS/README.TXT：它与条目 Docs/Readme.txt 落在同一个路径上"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(dest + "/Docs/Readme.txt"), "first");
+    EXPECT_EQ(ReadFile(dest + "/other.txt"), "other");
+    EXPECT_EQ(Names(dest + "/Docs"), std::vector<std::string>{"Readme.txt"});
+  }
 }
 
 // An archive made on Unix: a read-only folder before the files in it, a
@@ -1788,36 +1800,48 @@ TEST(WinRarUnpack, AReadOnlyFolderGetsItsModeAfterItsContent) {
                                       {"ro\\sub\\b.txt", "beta", 3, 0100444},
                                       {"zero.txt", "zero", 3, 0100000}};
   const std::string asNobody = NoOrdinaryUser();
-  for (bool ordinary : {false, true}) {
-    SCOPED_TRACE(ordinary ? "as the user nobody" : "as root");
-    if (ordinary && !asNobody.empty()) {
-      std::printf("[  SKIPPED ] as an ordinary user: %s\n", asNobody.c_str());
-      continue;
-    }
-    TempDir t;
-    WriteFile(t / "x.rar", Archive(entries));
-    PutOriginals(t / "dest", {"zero.txt"});
-    if (ordinary) {
-      chmod(t.path().c_str(), 0755);
-      chmod((t / "x.rar").c_str(), 0644);
-      ASSERT_EQ(chown((t / "dest").c_str(), 65534, 65534), 0);
-      ASSERT_EQ(chown((t / "dest/zero.txt").c_str(), 65534, 65534), 0);
-    }
-    // Twice: an import over an earlier one goes as well.
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(round);
-      const mode_t mask = umask(022);
-      RunResult r = ordinary ? UnpackAsNobody(t / "x.rar", t / "dest") : Unpack(t / "x.rar", t / "dest");
-      umask(mask);
-      EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_EQ(ReadFile(t / "dest/ro/a.txt"), "alpha");
-      EXPECT_EQ(ReadFile(t / "dest/ro/sub/b.txt"), "beta");
-      EXPECT_EQ(ReadFile(t / "dest/zero.txt"), "zero");
-      EXPECT_EQ(ModeOf(t / "dest/ro"), 0755u);
-      EXPECT_EQ(ModeOf(t / "dest/ro/sub"), 0700u);
-      EXPECT_EQ(ModeOf(t / "dest/ro/a.txt"), 0644u);
-      EXPECT_EQ(ModeOf(t / "dest/ro/sub/b.txt"), 0644u);
-      EXPECT_EQ(ModeOf(t / "dest/zero.txt"), 0600u);
+  testing_support::ExfatDisk disk;
+  if (disk.Unavailable().empty()) chmod(fs::path(disk.path()).parent_path().c_str(), 0755);  // the way to the disk
+  for (bool exfat : {false, true}) {
+    for (bool ordinary : {false, true}) {
+      SCOPED_TRACE(std::string(exfat ? "on exFAT" : "on the local disk") + (ordinary ? ", as the user nobody" : ", as root"));
+      if (ordinary && !asNobody.empty()) {
+        std::printf("[  SKIPPED ] as an ordinary user: %s\n", asNobody.c_str());
+        continue;
+      }
+      if (exfat && !disk.Unavailable().empty()) {
+        std::printf("[  SKIPPED ] on exFAT: %s\n", disk.Unavailable().c_str());
+        continue;
+      }
+      TempDir t;
+      WriteFile(t / "x.rar", Archive(entries));
+      const std::string dest = exfat ? disk.path() + "/dest" + (ordinary ? "1" : "0") : t / "dest";
+      PutOriginals(dest, {"zero.txt"});
+      if (ordinary) {
+        chmod(t.path().c_str(), 0755);
+        chmod((t / "x.rar").c_str(), 0644);
+        if (!exfat) {
+          ASSERT_EQ(chown(dest.c_str(), 65534, 65534), 0);
+          ASSERT_EQ(chown((dest + "/zero.txt").c_str(), 65534, 65534), 0);
+        }
+      }
+      // Twice: an import over an earlier one goes as well.
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const mode_t mask = umask(022);
+        RunResult r = ordinary ? UnpackAsNobody(t / "x.rar", dest) : Unpack(t / "x.rar", dest);
+        umask(mask);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(dest + "/ro/a.txt"), "alpha");
+        EXPECT_EQ(ReadFile(dest + "/ro/sub/b.txt"), "beta");
+        EXPECT_EQ(ReadFile(dest + "/zero.txt"), "zero");
+        if (exfat) continue;  // a disk without modes
+        EXPECT_EQ(ModeOf(dest + "/ro"), 0755u);
+        EXPECT_EQ(ModeOf(dest + "/ro/sub"), 0700u);
+        EXPECT_EQ(ModeOf(dest + "/ro/a.txt"), 0644u);
+        EXPECT_EQ(ModeOf(dest + "/ro/sub/b.txt"), 0644u);
+        EXPECT_EQ(ModeOf(dest + "/zero.txt"), 0600u);
+      }
     }
   }
 }
@@ -1944,6 +1968,23 @@ TEST(WinRarUnpack, EntriesReadThroughLibarchiveAreMatchedToTheirHeadersByName) {
     EXPECT_EQ(ReadFile(t / "dest/e2.txt"), "ORIGINAL");
     EXPECT_EQ(ReadFile(t / "dest/e3.txt"), "first");
   }
+}
+
+// An empty entry marked compressed sends the archive through libarchive,
+// which cannot turn the next name (not code page 936) into UTF-8 and gives
+// the entry without one: no header lists that entry, so it is not written,
+// and the header's own entry is named as not read.
+TEST(WinRarUnpack, AnEntryLibarchiveGivesThatNoHeaderListsIsNotWritten) {
+  Entry compressed{"empty.txt", ""};
+  compressed.method = 0x33;
+  TempDir t;
+  WriteFile(t / "x.rar", Archive({compressed, {"\xFF\xFE.txt", "evil"}, {"c.txt", "c"}}));
+  PutOriginals(t / "dest", {"c.txt"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("一个条目：压缩包中没有与它对应的文件头"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(".txt：压缩包中有它的文件头，却没能读出它"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(t / "dest"), (std::map<std::string, std::string>{{"c.txt", "file:c"}, {"empty.txt", "file:"}}));
 }
 
 // More folders deep than the unpacker holds open, then an entry in a
