@@ -1591,6 +1591,7 @@ TEST(WinRarUnpack, AnEntryTheHeadersLeaveInDoubtIsNotWritten) {
     std::string archive;
     int code;
     const char* message;
+    bool byLibarchive = false;  // a link first: read through libarchive, which gets nothing of a damaged archive
   };
   const std::vector<Case> cases = {
       {"RAR 4, folder flags on a file with data", Archive({{"a.txt", "a"}, folderOrFile}), 3, "e.txt：它的文件头自相矛盾"},
@@ -1601,6 +1602,10 @@ TEST(WinRarUnpack, AnEntryTheHeadersLeaveInDoubtIsNotWritten) {
        Rar5Start() + Rar5FileBlock({"a.txt", "a"}) + Rar5FileWithExtra(badCrc, Rar5Record(0x07, ""), "\x01") +
            Rar5End(),
        3, "块头不对"},
+      {"RAR 5, a stray byte after the name, after a link",
+       Rar5Start() + Rar5LinkBlock("lnk", "a.txt") + Rar5FileBlock({"a.txt", "a"}) +
+           Rar5FileWithExtra(badCrc, Rar5Record(0x07, ""), "\x01") + Rar5End(),
+       3, "块头不对", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1610,8 +1615,9 @@ TEST(WinRarUnpack, AnEntryTheHeadersLeaveInDoubtIsNotWritten) {
     RunResult r = Unpack(t / "x.rar", t / "dest");
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(Snapshot(t / "dest"),
-              (std::map<std::string, std::string>{{"a.txt", "file:a"}, {"e.txt", "file:ORIGINAL"}}));
+    std::map<std::string, std::string> left{{"e.txt", "file:ORIGINAL"}};
+    if (!c.byLibarchive) left["a.txt"] = "file:a";
+    EXPECT_EQ(Snapshot(t / "dest"), left);
   }
 }
 
