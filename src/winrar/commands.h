@@ -16,9 +16,14 @@ using OpeningHook = std::function<void(const std::string& path)>;
 // already there under the same name are replaced, the others kept.
 int AddToArchive(const std::string& archive, const std::string& folder, const OpeningHook& opening = {});
 
+// Called with an entry's name just before the unpacker reads its data;
+// what happens there (the archive changed by another program) must not
+// get anything written that was not checked.
+using EntryHook = std::function<void(const std::string& name)>;
+
 // "X -o+ <archive> *.* <destination>": extracts every entry with its path
-// into the destination, replacing existing files. Entries that would land
-// outside the destination are refused.
-int ExtractArchive(const std::string& archive, const std::string& destination);
+// into the destination, replacing existing files without asking. Entries
+// that would land outside the destination are refused.
+int ExtractArchive(const std::string& archive, const std::string& destination, const EntryHook& reading = {});
 
 }  // namespace winrar

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/temp_names.h"
 #include "winrar/commands.h"
 #include "winrar/rar4.h"
@@ -51,7 +52,7 @@ void Warn(Scan& scan, const std::string& text) {
   scan.warned = true;
 }
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() { return platform::ErrorReason(errno); }
 
 // Whether the real path lies in the real folder (or is it).
 bool Inside(const std::string& realPath, const std::string& realFolder) {
@@ -65,7 +66,7 @@ bool Inside(const std::string& realPath, const std::string& realFolder) {
 // system takes is named as such: no folder deeper than that can be packed.
 std::string CannotRead(const std::string& path, int error) {
   if (error == ENAMETOOLONG) return "路径太长（超过系统所能处理的长度），无法打包：" + path;
-  return "无法读取 " + path + "：" + std::strerror(error);
+  return "无法读取 " + path + "：" + platform::ErrorReason(error);
 }
 
 // Depth first, a folder's entry before its content, names in byte order so
@@ -155,7 +156,8 @@ void Walk(const std::string& top, std::set<FileId>& packed, Scan& scan) {
     } else if (S_ISREG(st.st_mode)) {
       entry.size = static_cast<std::uint64_t>(st.st_size);
       if (entry.size > kMaxStoredSize)
-        scan.problems.push_back("文件 " + path + " 有 4 GiB 或更大，本压缩程序无法存放");
+        scan.problems.push_back("文件 " + path + " 有 4 GiB 或更大，本压缩程序存放的文件须小于 4 GiB；" +
+                                 "请把它移出文件夹，或分成几个较小的文件，然后重新打包");
       scan.entries.push_back(entry);
     } else {
       Warn(scan, path + " 不是普通文件或文件夹，没有打包");
@@ -231,7 +233,8 @@ void WriteEntry(std::FILE* out, const SourceEntry& entry, const OpeningHook& ope
     if (got == 0) break;
     total += got;
     if (total > kMaxStoredSize)
-      throw ArchiveError("文件 " + entry.path + " 在打包过程中增大到 4 GiB 或更大");
+      throw ArchiveError("文件 " + entry.path + " 在打包过程中增大到 4 GiB 或更大，本压缩程序存放的文件须小于 4 GiB；" +
+                         "请等它不再变动，把它移出文件夹或分成几个较小的文件，然后重新打包");
     crc = Crc32(crc, buffer.data(), got);
     WriteAll(out, buffer.data(), got);
   }

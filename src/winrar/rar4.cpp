@@ -27,6 +27,7 @@ constexpr std::uint16_t kUnicodeName = 0x0200;
 constexpr std::uint16_t kLargeSizes = 0x0100;    // HIGH_PACK_SIZE, HIGH_UNP_SIZE
 constexpr std::uint16_t kSplitEntry = 0x0003;    // continued from / in another volume
 constexpr std::uint16_t kSolidEntry = 0x0010;
+constexpr std::uint16_t kPassword = 0x0004;      // of a file header: the data is encrypted
 
 constexpr std::uint16_t kVolumeArchive = 0x0001;
 constexpr std::uint16_t kLockedArchive = 0x0004;  // its maker asked that it not be changed
@@ -432,6 +433,7 @@ ArchiveListing ReadBlocks(std::FILE* archive, bool toRewrite, std::uint64_t mark
         block.directory = (flags & kDirectory) == kDirectory;
         listing.blocks.push_back(block);
       } else if (type == kEndOfArchive) {
+        listing.ended = true;
         break;
       }
       offset += headSize + dataSize;
@@ -447,10 +449,9 @@ ArchiveListing ReadBlocks(std::FILE* archive, bool toRewrite, std::uint64_t mark
 
 }  // namespace
 
-bool ArchiveBlock::Stored() const {
-  constexpr std::uint16_t kPassword = 0x0004;
-  return method == 0x30 && !(flags & (kPassword | kSplitEntry | kSolidEntry));
-}
+bool ArchiveBlock::Stored() const { return method == 0x30 && !(flags & (kPassword | kSplitEntry | kSolidEntry)); }
+
+bool ArchiveBlock::Encrypted() const { return (flags & kPassword) != 0; }
 
 bool ArchiveBlock::Split() const { return (flags & kSplitEntry) != 0; }
 

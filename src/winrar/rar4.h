@@ -103,18 +103,21 @@ struct ArchiveBlock {
   bool Stored() const;
   // Only a part of the file, the rest in other volumes.
   bool Split() const;
+  // Encrypted with a password: the data is not the file's content.
+  bool Encrypted() const;
 };
 
 // The file blocks of an archive from the marker at `markerAt` on, as far as
 // it is sound. A damaged block ends the list and says why in `damage`; the
-// blocks before it are kept, each with its own CRC. The archive may end
-// without the end-of-archive block, as the older archivers wrote it, but
-// not inside a block. Throws ArchiveError when there is no RAR 4 archive
+// blocks before it are kept, each with its own CRC. An archive that ends
+// after a whole block but without the end-of-archive block is not damaged
+// but may have been cut short there: `ended` says whether the block came. Throws ArchiveError when there is no RAR 4 archive
 // there, when its archive header is missing or damaged, or when the file
 // cannot be read.
 struct ArchiveListing {
   std::vector<ArchiveBlock> blocks;
   std::string damage;
+  bool ended = false;
 };
 ArchiveListing ListFileBlocks(std::FILE* archive, std::uint64_t markerAt);
 

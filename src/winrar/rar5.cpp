@@ -78,6 +78,7 @@ class Fields {
 struct ExtraRecords {
   bool encrypted = false;
   bool redirection = false;
+  std::uint64_t linkType = 0;
   std::optional<std::int64_t> mtime;
 };
 
@@ -94,7 +95,10 @@ ExtraRecords ReadExtraArea(const std::string& header, std::size_t at, std::size_
     Fields record(header, recordStart, recordEnd);
     const std::uint64_t type = record.Vint();
     if (type == kEncryptionRecord) records.encrypted = true;
-    if (type == kRedirectionRecord) records.redirection = true;
+    if (type == kRedirectionRecord) {
+      records.redirection = true;
+      records.linkType = record.Vint();
+    }
     if (type == kTimeRecord) {
       const std::uint64_t flags = record.Vint();
       if ((flags & kHasMtime) && (flags & kUnixTime)) {
@@ -165,6 +169,10 @@ Rar5Listing ListRar5Entries(std::FILE* archive, std::uint64_t markerAt) {
         const std::uint64_t compression = file.Vint();
         entry.unixHost = file.Vint() == kUnixHost;
         entry.name = file.Bytes(file.Vint());
+        // The extra area follows the name: a byte between them belongs to
+        // nothing, and a reader that takes the area from after the name
+        // would read a different header.
+        if (file.At() != extraAt) throw ArchiveError(Fields::kBadHeader);
         const ExtraRecords extra = ReadExtraArea(header, extraAt, header.size());
         if (extra.mtime) entry.mtime = extra.mtime;
         entry.dataOffset = offset + header.size();
@@ -177,6 +185,8 @@ Rar5Listing ListRar5Entries(std::FILE* archive, std::uint64_t markerAt) {
         // A part of a file split over volumes carries the CRC of that part
         // only.
         entry.split = (flags & kSplitData) != 0;
+        entry.encrypted = extra.encrypted;
+        if (extra.redirection) entry.link = extra.linkType;
         if (!entry.directory && !entry.split && !extra.encrypted && !extra.redirection) entry.crc = crc;
         entry.stored = (compression & kMethodBits) == 0 && !extra.encrypted && !extra.redirection;
         listing.entries.push_back(entry);
@@ -191,28 +201,34 @@ Rar5Listing ListRar5Entries(std::FILE* archive, std::uint64_t markerAt) {
     // off, and what followed is missing.
     if (!ended) throw ArchiveError("压缩包已损坏（没有结束块，压缩包不完整）");
   } catch (const ArchiveError& err) {
+    // Without a sound main header the marker began no archive.
+    if (first) throw;
     // What follows a damaged block cannot be checked, so it is not trusted.
     listing.damage = err.what();
   }
   return listing;
 }
 
-std::optional<MarkerAt> FindMarker(std::FILE* archive) {
+std::vector<MarkerAt> FindMarkers(std::FILE* archive) {
   constexpr std::uint64_t kRar4Window = 128 << 10, kRar5From = 64 << 10, kRar5Window = 512 << 10;
   if (fseeko(archive, 0, SEEK_END) != 0) throw ArchiveError("无法读取压缩包");
   const std::uint64_t fileSize = static_cast<std::uint64_t>(ftello(archive));
   std::string head(static_cast<std::size_t>(std::min(fileSize, kRar5Window)), '\0');
   ReadAt(archive, 0, head.data(), head.size());
   const std::string rar4(kMarker, kMarkerSize), rar5(kRar5Marker, kRar5MarkerSize);
-  if (head.compare(0, rar4.size(), rar4) == 0) return MarkerAt{0, 4};
-  if (head.compare(0, rar5.size(), rar5) == 0) return MarkerAt{0, 5};
+  if (head.compare(0, rar4.size(), rar4) == 0) return {MarkerAt{0, 4}};
+  if (head.compare(0, rar5.size(), rar5) == 0) return {MarkerAt{0, 5}};
   // A self-extractor is a Windows or a Linux program.
-  if (head.compare(0, 2, "MZ") != 0 && head.compare(0, 4, "\x7F" "ELF") != 0) return std::nullopt;
-  const std::size_t at4 = head.substr(0, kRar4Window).find(rar4);
-  const std::size_t at5 = head.size() > kRar5From ? head.find(rar5, kRar5From) : std::string::npos;
-  if (at4 == std::string::npos && at5 == std::string::npos) return std::nullopt;
-  if (at4 < at5) return MarkerAt{at4, 4};
-  return MarkerAt{at5, 5};
+  if (head.compare(0, 2, "MZ") != 0 && head.compare(0, 4, "\x7F" "ELF") != 0) return {};
+  std::vector<MarkerAt> places;
+  const std::string rar4Window = head.substr(0, kRar4Window);
+  for (std::size_t at = rar4Window.find(rar4); at != std::string::npos; at = rar4Window.find(rar4, at + 1))
+    places.push_back({at, 4});
+  for (std::size_t at = head.size() > kRar5From ? head.find(rar5, kRar5From) : std::string::npos;
+       at != std::string::npos; at = head.find(rar5, at + 1))
+    places.push_back({at, 5});
+  std::sort(places.begin(), places.end(), [](const MarkerAt& a, const MarkerAt& b) { return a.offset < b.offset; });
+  return places;
 }
 
 }  // namespace winrar

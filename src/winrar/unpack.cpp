@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/case_rule.h"
+#include "platform/error_text.h"
+#include "platform/fso.h"
 #include "platform/temp_names.h"
 #include "winrar/commands.h"
 #include "winrar/rar4.h"
@@ -41,7 +45,7 @@ namespace fs = std::filesystem;
 namespace winrar {
 namespace {
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() { return platform::ErrorReason(errno); }
 
 std::vector<std::string> Components(const std::string& path) {
   std::vector<std::string> parts;
@@ -224,6 +228,10 @@ std::string SlashName(std::string name) {
   return name;
 }
 
+// The mode an entry is given: the archive's, but its owner always keeps
+// `owner` (reading and writing, and for a folder going in).
+mode_t OwnersMode(mode_t archived, mode_t owner) { return (archived & 0777) | owner; }
+
 mode_t Umask() {
   mode_t mask = umask(0);
   umask(mask);
@@ -274,13 +282,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // Writes the entries into the destination, whose descriptor it is given.
 class Writer {
  public:
-  Writer(int& status, int root) : status_(status), mask_(Umask()), root_(root), chain_(root) {}
+  Writer(int& status, int root, const EntryHook& reading)
+      : status_(status), mask_(Umask()), root_(root), chain_(root), reading_(reading) {}
 
   // Writes the entry, or says on stderr why not and raises the status.
   // Returns false when the archive's data could not be read.
   bool Put(const Item& item, const DataReader& data);
-  // Gives the folders their times, once nothing more is written in them.
+  // Says that the entry was not written, and why: refused, or damaged.
+  void Skip(const Item& item, const std::string& why, int code) {
+    Fail(code, code == kCrcError ? "WinRAR: %s：%s，没有解压它\n" : "WinRAR: 拒绝解压 %s：%s，没有解压它\n",
+         item.name.empty() ? "一个条目" : item.name, why);
+  }
+  // The most bytes copies of hard-linked files may take, where the disk
+  // has no hard links: what the archive itself unpacks to.
+  void LimitLinkCopies(std::uint64_t bytes) { linkCopiesLeft_ = bytes; }
+  // Gives the folders their modes and times, once nothing more is written
+  // in them.
   void Finish();
+  // The names of the entries written, in order.
+  const std::vector<std::string>& Written() const { return written_; }
 
  private:
   void Fail(int code, const char* format, const std::string& name, const std::string& why) {
@@ -291,19 +311,51 @@ class Writer {
   bool PutFolder(const Item& item, const std::string& place, int dir, const std::string& leaf);
   bool PutFile(const Item& item, const std::string& place, int dir, const std::string& leaf, int from,
                const DataReader& data);
+  void PutHardLink(const Item& item, const std::string& place, int dir, const std::string& leaf, int fromDir,
+                   const std::string& fromLeaf, int from, const DataReader& data);
   void PutLink(const Item& item, int dir, const std::string& leaf, const std::string& target);
+  // Notes what landed at the place; learns from it whether the disk folds case.
+  void Landed(const Item& item, int dir, const std::string& leaf);
 
   int& status_;
   mode_t mask_;
   int root_;
   FolderChain chain_;
+  const EntryHook& reading_;
   std::map<std::string, std::string> landed_;  // place -> the entry's name
-  std::vector<std::pair<std::string, std::time_t>> folders_;
+  // The same, by the place with its ASCII letters in lower case, for a
+  // disk that folds case, where "Readme.txt" and "README.TXT" are one file.
+  std::map<std::string, std::string> landedFolded_;
+  platform::fso::detail::CaseRule caseRule_;
+  struct MadeFolder {
+    std::string place;
+    std::time_t mtime;
+    mode_t mode;
+  };
+  std::vector<MadeFolder> folders_;
+  std::set<std::pair<dev_t, ino_t>> files_;  // the files written, which hard links may name
+  std::uint64_t linkCopiesLeft_ = 0;
+  std::vector<std::string> written_;
 };
 
+// The place with its ASCII letters in lower case: equal for two places
+// platform::fso::SameFolded takes for one.
+std::string Folded(std::string place) {
+  for (char& c : place)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return place;
+}
+
+void Writer::Landed(const Item& item, int dir, const std::string& leaf) {
+  written_.push_back(item.name);
+  if (caseRule_.folds < 0 && platform::fso::detail::HasAsciiLetter(leaf))
+    platform::fso::detail::LearnCaseRule(dir, "", {leaf}, caseRule_);
+}
+
 bool Writer::Put(const Item& item, const DataReader& data) {
+  if (reading_) reading_(item.name);
   if (!item.damage.empty()) {
-    Fail(item.damageCode, "WinRAR: %s：%s，没有解压它\n", item.name.empty() ? "一个条目" : item.name, item.damage);
+    Skip(item, item.damage, item.damageCode);
     return true;
   }
   std::string why = UnsafePath(item.name);
@@ -314,9 +366,16 @@ bool Writer::Put(const Item& item, const DataReader& data) {
   }
   const std::string place = Place(item.name);
   const std::vector<std::string> parts = Components(place);
-  // The file a hard link copies, opened where the archive put it: on a way
-  // down of its own, so the entry's chain stays as it is.
-  int from = -1;
+  // A name longer than a disk holds could only be cut or refused.
+  for (const std::string& part : parts)
+    if (part.size() > NAME_MAX) {
+      Fail(kFatal, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name, platform::ErrorReason(ENAMETOOLONG));
+      return true;
+    }
+  // The file a hard link names, where the archive put it: on a way down
+  // of its own, so the entry's chain stays as it is.
+  int from = -1, fromDir = -1;
+  std::string fromLeaf;
   if (item.kind == Item::kHardLink) {
     const std::vector<std::string> targetParts = Components(Place(item.target));
     FolderChain way(root_);
@@ -325,26 +384,38 @@ bool Writer::Put(const Item& item, const DataReader& data) {
       Fail(kCreateError, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name, "它的路径经过符号链接 " + down.at);
       return true;
     }
-    if (down.fd >= 0)
-      from = openat(down.fd, targetParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (down.fd >= 0) {
+      fromLeaf = targetParts.back();
+      from = openat(down.fd, fromLeaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      fromDir = fcntl(down.fd, F_DUPFD_CLOEXEC, 0);
+    }
   }
+  auto letGo = [&] {
+    if (from >= 0) close(from);
+    if (fromDir >= 0) close(fromDir);
+  };
   const Descent down = chain_.Down(parts, parts.size() - 1, true);
   if (down.fd < 0) {
     if (down.link) {
       Fail(kCreateError, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name, "它的路径经过符号链接 " + down.at);
     } else {
-      Fail(kCreateError, "WinRAR: 无法创建文件夹 %s：%s\n", down.at, std::strerror(down.error));
+      Fail(kCreateError, "WinRAR: 无法创建文件夹 %s：%s\n", down.at, platform::ErrorReason(down.error));
     }
-    if (from >= 0) close(from);
+    letGo();
     return true;
   }
   const int dir = down.fd;
   const std::string& leaf = parts.back();
   auto [at, fresh] = landed_.emplace(place, item.name);
-  if (!fresh && at->second != item.name) {
-    // Two names for one place would leave only the later one's content.
-    Fail(kCreateError, "WinRAR: 拒绝解压 %s：它与条目 %s 落在同一个路径上，没有解压它\n", item.name, at->second);
-    if (from >= 0) close(from);
+  auto [foldedAt, foldedFresh] = landedFolded_.emplace(Folded(place), item.name);
+  // Two names for one place would leave only the later one's content; on
+  // a disk that folds case, names that differ only in case are one place.
+  const std::string* other = !fresh && at->second != item.name ? &at->second : nullptr;
+  if (!other && fresh && !foldedFresh && caseRule_.folds == 1) other = &foldedAt->second;
+  if (other) {
+    Fail(kCreateError, "WinRAR: 拒绝解压 %s：它与条目 %s 落在同一个路径上，没有解压它\n", item.name, *other);
+    if (fresh) landed_.erase(at);
+    letGo();
     return true;
   }
   if (!fresh && item.kind != Item::kFolder)
@@ -357,8 +428,8 @@ bool Writer::Put(const Item& item, const DataReader& data) {
                                                                std::strlen(platform::kArchiverTempPattern));
   if (longest >= PATH_MAX) {
     Fail(kCreateError, item.kind == Item::kFolder ? "WinRAR: 无法创建文件夹 %s：%s\n" : "WinRAR: 无法创建 %s：%s\n",
-         place, std::strerror(ENAMETOOLONG));
-    if (from >= 0) close(from);
+         place, platform::ErrorReason(ENAMETOOLONG));
+    letGo();
     return true;
   }
 
@@ -366,8 +437,10 @@ bool Writer::Put(const Item& item, const DataReader& data) {
     case Item::kFolder:
       return PutFolder(item, place, dir, leaf);
     case Item::kFile:
-    case Item::kHardLink:
       return PutFile(item, place, dir, leaf, from, data);
+    case Item::kHardLink:
+      PutHardLink(item, place, dir, leaf, fromDir, fromLeaf, from, data);
+      return true;
     case Item::kLink: {
       // The target is the entry's data: read it whole, then check it.
       std::string target;
@@ -410,7 +483,11 @@ bool Writer::PutFolder(const Item& item, const std::string& place, int dir, cons
     Fail(kCreateError, "WinRAR: 拒绝解压文件夹 %s：%s\n", item.name, "那里已有同名的文件，它保持原样");
     return true;
   }
-  if (mkdirat(dir, leaf.c_str(), item.mode & ~mask_) != 0 && errno != EEXIST) {
+  // The folder's own mode waits until its content is in (a read-only
+  // folder first would keep its files out); till then only its owner may
+  // write in it.
+  const bool made = mkdirat(dir, leaf.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) {
     Fail(kCreateError, "WinRAR: 无法创建文件夹 %s：%s\n", place, Errno());
     return true;
   }
@@ -418,7 +495,9 @@ bool Writer::PutFolder(const Item& item, const std::string& place, int dir, cons
     Fail(kCreateError, "WinRAR: 无法创建文件夹 %s：%s\n", place, "有别的东西挡在那里");
     return true;
   }
-  folders_.emplace_back(place, item.mtime);
+  // A folder that was there keeps its mode: it is the user's.
+  folders_.push_back({place, item.mtime, made ? OwnersMode(item.mode, 0700) & ~mask_ : 0});
+  Landed(item, dir, leaf);
   return true;
 }
 
@@ -484,12 +563,14 @@ bool Writer::PutFile(const Item& item, const std::string& place, int dir, const 
   const bool replacing = fstatat(dir, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (writeError.empty() && read.why.empty()) {
     struct timespec times[2] = {{item.mtime, 0}, {item.mtime, 0}};
-    fchmod(fd, item.mode & ~mask_);
+    fchmod(fd, OwnersMode(item.mode, 0600) & ~mask_);
     futimens(fd, times);
     // A file that replaces another must be on the disk before the rename,
     // or a crash could leave neither.
     if (replacing && fsync(fd) != 0) writeError = Errno();
   }
+  struct stat made {};
+  if (fstat(fd, &made) != 0) made.st_ino = 0;
   if (close(fd) != 0 && writeError.empty()) writeError = Errno();
 
   // What became of the entry's place, said after each failure below.
@@ -506,6 +587,8 @@ bool Writer::PutFile(const Item& item, const std::string& place, int dir, const 
   } else if (!Replace(dir, temp, leaf, why)) {
     Fail(kCreateError, "WinRAR: 无法创建 %s：%s\n", item.name, why);
   } else {
+    Landed(item, dir, leaf);
+    if (made.st_ino) files_.insert({made.st_dev, made.st_ino});
     return true;
   }
   unlinkat(dir, temp.c_str(), 0);
@@ -521,21 +604,95 @@ void Writer::PutLink(const Item& item, int dir, const std::string& leaf, const s
   } else if (!Replace(dir, temp, leaf, why)) {
     unlinkat(dir, temp.c_str(), 0);
     Fail(kCreateError, "WinRAR: 无法创建 %s：%s\n", item.name, why);
+  } else {
+    Landed(item, dir, leaf);
   }
+}
+
+void Writer::PutHardLink(const Item& item, const std::string& place, int dir, const std::string& leaf, int fromDir,
+                         const std::string& fromLeaf, int from, const DataReader& data) {
+  // Only a file this unpack wrote is linked to: never the user's own, nor
+  // one a link of the user's leads to, which may lie anywhere.
+  struct stat target {};
+  std::string why;
+  if (from < 0 || fstat(from, &target) != 0 || !S_ISREG(target.st_mode)) {
+    why = "它链接的文件不在目标文件夹中";
+  } else if (!files_.count({target.st_dev, target.st_ino})) {
+    why = "它链接的文件不是本次解压出的";
+  }
+  if (!why.empty()) {
+    Fail(kCreateError, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name, why);
+    if (from >= 0) close(from);
+    if (fromDir >= 0) close(fromDir);
+    return;
+  }
+  int linkError = 0;
+  const std::string temp = MakeTemporary([&](const char* name) {
+    const int made = linkat(fromDir, fromLeaf.c_str(), dir, name, 0);
+    linkError = made == 0 ? 0 : errno;
+    return made;
+  });
+  close(fromDir);
+  if (!temp.empty()) {
+    // The name linked must still be the file checked above.
+    struct stat linked {};
+    if (fstatat(dir, temp.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_dev != target.st_dev ||
+        linked.st_ino != target.st_ino) {
+      unlinkat(dir, temp.c_str(), 0);
+      Fail(kCreateError, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name, "它链接的文件在解压时被换掉了");
+    } else if (!Replace(dir, temp, leaf, why)) {
+      unlinkat(dir, temp.c_str(), 0);
+      Fail(kCreateError, "WinRAR: 无法创建 %s：%s\n", item.name, why);
+    } else {
+      // Renaming a link over another link to the same file leaves both.
+      unlinkat(dir, temp.c_str(), 0);
+      Landed(item, dir, leaf);
+    }
+    close(from);
+    return;
+  }
+  if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS && linkError != EMLINK &&
+      linkError != EXDEV) {
+    Fail(kCreateError, "WinRAR: 无法创建 %s：%s\n", item.name, platform::ErrorReason(linkError));
+    close(from);
+    return;
+  }
+  // A disk without hard links gets a copy; the copies together are not
+  // let grow past what the archive itself holds.
+  const std::uint64_t size = static_cast<std::uint64_t>(target.st_size);
+  if (size > linkCopiesLeft_) {
+    Fail(kFatal, "WinRAR: 拒绝解压 %s：%s，没有解压它\n", item.name,
+         "复制硬链接的文件会超过压缩包本身解压后的大小（这个磁盘不支持硬链接）");
+    close(from);
+    return;
+  }
+  linkCopiesLeft_ -= size;
+  PutFile(item, place, dir, leaf, from, data);
 }
 
 void Writer::Finish() {
   // Deepest first, so setting a folder's time does not touch its parent's.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-    const std::vector<std::string> parts = Components(it->first);
+    const std::vector<std::string> parts = Components(it->place);
     const Descent down = chain_.Down(parts, parts.size() - 1, false);
     if (down.fd < 0) continue;
-    struct timespec times[2] = {{it->second, 0}, {it->second, 0}};
+    if (it->mode) {
+      const int fd = openat(down.fd, parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        fchmod(fd, it->mode);
+        close(fd);
+      }
+    }
+    struct timespec times[2] = {{it->mtime, 0}, {it->mtime, 0}};
     utimensat(down.fd, parts.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
 }
 
-// ---- RAR 4 archives of stored entries, read here ----
+// ---- what the archive's own headers say ----
+
+// Why an encrypted entry is not written: the data is not the file's
+// content, and a resource package carries none.
+constexpr const char* kEncryptedRefusal = "它已加密，资源包设有密码（只能导入未加密的资源包）";
 
 // Why the block's name cannot be trusted, or "".
 std::string NameDamage(const ArchiveBlock& block) {
@@ -549,7 +706,19 @@ Item FromBlock(const ArchiveBlock& block) {
   item.damage = NameDamage(block);
   item.mtime = FromDosTime(block.dosTime);
   const mode_t type = block.attr & S_IFMT;
-  if (block.directory || (block.hostOs == kUnix ? type == S_IFDIR : (block.attr & 0x10) != 0)) {
+  const bool folderByAttributes = block.hostOs == kUnix ? type == S_IFDIR : (block.attr & 0x10) != 0;
+  if (item.damage.empty() && block.Encrypted()) {
+    item.damage = kEncryptedRefusal;
+    item.damageCode = kFatal;
+  } else if (item.damage.empty() && block.Split()) {
+    item.damage = kSplitRefusal;
+    item.damageCode = kFatal;
+  }
+  // Flags that say folder over attributes that say file: one reader makes
+  // a folder of it, another a file of its data, and neither is checked.
+  if (item.damage.empty() && block.directory && !folderByAttributes)
+    item.damage = "它的文件头自相矛盾（标志说是文件夹，属性说是文件）";
+  if (block.directory || folderByAttributes) {
     item.kind = Item::kFolder;
     item.mode = block.hostOs == kUnix ? (block.attr & 0777) : 0777;
     return item;
@@ -565,12 +734,44 @@ Item FromBlock(const ArchiveBlock& block) {
   return item;
 }
 
+Item FromRar5Entry(const Rar5Entry& entry) {
+  // Redirection records: 1 and 2 Unix and Windows links, 3 junctions, 4
+  // hard links, 5 copies of an entry before.
+  constexpr std::uint64_t kUnixLink = 1, kJunction = 3, kFileCopy = 5;
+  Item item;
+  item.name = SlashName(entry.name);
+  item.damage = entry.damage;
+  if (item.damage.empty() && entry.encrypted) {
+    item.damage = kEncryptedRefusal;
+    item.damageCode = kFatal;
+  } else if (item.damage.empty() && entry.split) {
+    item.damage = kSplitRefusal;
+    item.damageCode = kFatal;
+  } else if (item.damage.empty() && entry.link && (*entry.link < kUnixLink || *entry.link > kFileCopy)) {
+    item.damage = "它是本程序不认识的链接（类型 " + std::to_string(*entry.link) + "）";
+    item.damageCode = kFatal;
+  }
+  item.mtime = entry.mtime ? static_cast<std::time_t>(*entry.mtime) : std::time(nullptr);
+  if (entry.directory) {
+    item.kind = Item::kFolder;
+    item.mode = entry.unixHost ? (entry.attributes & 0777) : 0777;
+    return item;
+  }
+  if (entry.link) item.kind = *entry.link <= kJunction ? Item::kLink : Item::kHardLink;
+  item.crc = entry.crc;
+  if (!entry.link) item.size = entry.size;
+  item.mode = entry.unixHost ? (entry.attributes & 0777) : ((entry.attributes & 0x01) ? 0444 : 0666);  // read-only
+  return item;
+}
+
 // Says what ended the reading of the archive's headers.
 void ReportDamage(const std::string& archiveArg, const std::string& damage, int& status) {
   if (damage.empty()) return;
   std::fprintf(stderr, "WinRAR: %s：%s，其后的内容没有解压\n", archiveArg.c_str(), damage.c_str());
   Raise(status, kCrcError);
 }
+
+// ---- archives of stored entries, read here ----
 
 // The data of a stored entry: `size` bytes of the archive at `offset`.
 DataReader StoredData(int fd, std::uint64_t offset, std::uint64_t size) {
@@ -581,7 +782,7 @@ DataReader StoredData(int fd, std::uint64_t offset, std::uint64_t size) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
       ssize_t n = pread(fd, buffer.data(), want, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return ReadResult{n < 0 ? "无法读取压缩包：" + Errno() : "压缩包不完整", kFatal};
+      if (n <= 0) return ReadResult{n < 0 ? "无法读取压缩包：" + Errno() : "压缩包不完整（它在解压时变短了）", kFatal};
       if (!sink(buffer.data(), static_cast<std::size_t>(n))) break;
       at += static_cast<std::uint64_t>(n);
       left -= static_cast<std::uint64_t>(n);
@@ -590,57 +791,25 @@ DataReader StoredData(int fd, std::uint64_t offset, std::uint64_t size) {
   };
 }
 
-int ExtractStored(int fd, const ArchiveListing& listing, const std::string& archiveArg, Writer& writer,
-                  int& status) {
-  for (const ArchiveBlock& block : listing.blocks) {
-    const Item item = FromBlock(block);
-    if (!writer.Put(item, StoredData(fd, block.DataOffset(), item.kind == Item::kFolder ? 0 : block.dataSize)))
-      return status;
-  }
-  ReportDamage(archiveArg, listing.damage, status);
-  return status;
-}
-
-// ---- RAR 5 archives of stored entries, read here too ----
-
-// Whether every entry is a folder or a stored file, which is all this
-// reader knows; libarchive reads the others.
-bool AllStored(const Rar5Listing& listing) {
-  for (const Rar5Entry& entry : listing.entries)
-    if (!entry.directory && !entry.stored) return false;
-  return true;
-}
-
-Item FromRar5Entry(const Rar5Entry& entry) {
+// An entry as the archive's headers give it, and where its data lies.
+struct Listed {
   Item item;
-  item.name = SlashName(entry.name);
-  item.damage = entry.damage;
-  if (item.damage.empty() && entry.split) {
-    item.damage = kSplitRefusal;
-    item.damageCode = kFatal;
-  }
-  item.mtime = entry.mtime ? static_cast<std::time_t>(*entry.mtime) : std::time(nullptr);
-  if (entry.directory) {
-    item.kind = Item::kFolder;
-    item.mode = entry.unixHost ? (entry.attributes & 0777) : 0777;
-    return item;
-  }
-  item.crc = entry.crc;
-  item.size = entry.size;
-  item.mode = entry.unixHost ? (entry.attributes & 0777) : ((entry.attributes & 0x01) ? 0444 : 0666);  // read-only
-  return item;
-}
+  bool stored = false;  // the data is the content: it can be read here
+  std::uint64_t dataOffset = 0, dataSize = 0;
+};
 
-// The entries in order, as the RAR 4 reader does, whatever blocks of
-// other kinds lie between them.
-int ExtractRar5Stored(int fd, const Rar5Listing& listing, const std::string& archiveArg, Writer& writer,
-                      int& status) {
-  for (const Rar5Entry& entry : listing.entries) {
-    if (!writer.Put(FromRar5Entry(entry), StoredData(fd, entry.dataOffset, entry.directory ? 0 : entry.dataSize)))
-      return status;
+// Writes the entries read here, in order. Once the archive can no longer
+// be read, the entries left are named as not written.
+void ExtractStored(int fd, const std::vector<Listed>& entries, Writer& writer) {
+  bool readable = true;
+  for (const Listed& entry : entries) {
+    if (!readable) {
+      writer.Skip(entry.item, "压缩包无法再读取", kFatal);
+      continue;
+    }
+    const std::uint64_t size = entry.item.kind == Item::kFolder ? 0 : entry.dataSize;
+    readable = writer.Put(entry.item, StoredData(fd, entry.dataOffset, size));
   }
-  ReportDamage(archiveArg, listing.damage, status);
-  return status;
 }
 
 // ---- everything else, through libarchive ----
@@ -650,45 +819,46 @@ const char* Text(const char* utf8, const char* native) {
   return native ? native : "";
 }
 
+// libarchive's own words, in English, after a sentence of ours.
 std::string LibarchiveError(struct archive* a) {
-  const char* why = archive_error_string(a);
-  return why && *why ? why : "压缩包已损坏或不完整";
+  const char* said = archive_error_string(a);
+  const std::string text = said && *said ? said : "";
+  auto has = [&](const char* word) { return text.find(word) != std::string::npos; };
+  std::string sentence = "压缩包已损坏或不完整";
+  if (has("solid")) sentence = "不支持固实压缩包";
+  else if (has("ncrypt") || has("assword")) sentence = "它已加密，资源包设有密码";
+  else if (has("ompression") || has("nsupported")) sentence = "不支持它的压缩方式";
+  else if (has("CRC") || has("hecksum")) sentence = "数据已损坏";
+  else if (has("runcated")) sentence = "压缩包不完整";
+  else if (!text.empty()) sentence = "解压库无法读出它";
+  return text.empty() ? sentence : sentence + "（" + text + "）";
 }
 
 // A damaged entry shows in libarchive's message; it has no code of its own.
-// Where the archive's own headers were found damaged, a failure to read it
-// is that damage.
-int ReadFailure(struct archive* in, bool knownDamaged) {
+int ReadFailure(struct archive* in) {
   const char* why = archive_error_string(in);
-  return (knownDamaged || (why && std::strstr(why, "CRC"))) ? kCrcError : kFatal;
+  return why && std::strstr(why, "CRC") ? kCrcError : kFatal;
 }
 
-// libarchive's own words, inside ours.
-std::string ReadFailureText(struct archive* in, bool knownDamaged) {
-  return (ReadFailure(in, knownDamaged) == kCrcError ? "压缩包已损坏（" : "无法读取压缩包（") +
-         LibarchiveError(in) + "）";
+std::string ReadFailureText(struct archive* in) {
+  return (ReadFailure(in) == kCrcError ? "压缩包已损坏：" : "无法读取压缩包：") + LibarchiveError(in);
 }
 
-// What the archive's own headers say of the entry libarchive gives at the
-// same place in the sequence.
-struct HeaderCheck {
-  std::string name;                   // "/" between components
-  bool matchName = false;             // whether libarchive's name must be this one
-  std::optional<std::uint32_t> crc;   // of the data libarchive gives
-  std::optional<std::uint64_t> size;  // of the data libarchive gives
-  bool split = false;
-  std::string damage;
-};
-
-// The archive's headers, as far as they could be read; entries beyond them
-// carry `damage` when that is what ended the reading.
-struct HeaderChecks {
-  std::vector<HeaderCheck> entries;
-  std::string damage;
-};
-
-int ExtractThroughLibarchive(int fd, const HeaderChecks& checks, const std::string& archiveArg, Writer& writer,
-                             int& status) {
+// libarchive decompresses; what each entry is (its name, its kind, its
+// CRC and size) comes from the archive's own headers, read here. An entry
+// libarchive gives is matched to the next header of its name; headers it
+// passes over are named as not written, and an entry no header describes,
+// or one of another kind than its header's, is not written.
+void ExtractThroughLibarchive(int fd, const std::vector<Listed>& entries, const std::string& archiveArg,
+                              Writer& writer, int& status) {
+  std::size_t next = 0;  // the first header not yet matched
+  auto passOver = [&](std::size_t upTo) {
+    for (; next < upTo; ++next) {
+      const Item& item = entries[next].item;
+      if (!item.damage.empty()) writer.Skip(item, item.damage, item.damageCode);
+      else writer.Skip(item, "压缩包中有它的文件头，却没能读出它", kCrcError);
+    }
+  };
   struct archive* in = archive_read_new();
   archive_read_support_format_rar(in);
   archive_read_support_format_rar5(in);
@@ -701,59 +871,43 @@ int ExtractThroughLibarchive(int fd, const HeaderChecks& checks, const std::stri
                  LibarchiveError(in).c_str());
     archive_read_free(in);
     Raise(status, kFatal);
-    return status;
+    return;
   }
-
-  const bool damaged = !checks.damage.empty();
-  std::size_t delivered = 0;
-  for (std::size_t index = 0;; ++index) {
+  for (;;) {
     struct archive_entry* entry = nullptr;
     int r = archive_read_next_header(in, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      std::fprintf(stderr, "WinRAR: %s：%s\n", archiveArg.c_str(), ReadFailureText(in, damaged).c_str());
-      Raise(status, ReadFailure(in, damaged));
+      std::fprintf(stderr, "WinRAR: %s：%s\n", archiveArg.c_str(), ReadFailureText(in).c_str());
+      Raise(status, ReadFailure(in));
       break;
     }
     if (r == ARCHIVE_WARN) {
       std::fprintf(stderr, "WinRAR: 警告：%s\n", LibarchiveError(in).c_str());
       Raise(status, kWarning);
     }
-    Item item;
-    item.name = SlashName(Text(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry)));
-    if (item.name.empty()) item.damage = "它的名称无法按代码页 936 读出";
-    item.mode = archive_entry_perm(entry) & 0777;
-    item.mtime = archive_entry_mtime(entry);
+    const std::string name = SlashName(Text(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry)));
+    Item::Kind kind = Item::kFile;
     const char* hardlink = archive_entry_hardlink(entry);
-    const char* symlink = archive_entry_symlink(entry);
     switch (archive_entry_filetype(entry)) {
-      case AE_IFDIR: item.kind = Item::kFolder; break;
-      case AE_IFLNK: item.kind = Item::kLink; break;
-      default: item.kind = hardlink ? Item::kHardLink : Item::kFile; break;
+      case AE_IFDIR: kind = Item::kFolder; break;
+      case AE_IFLNK: kind = Item::kLink; break;
+      default: kind = hardlink ? Item::kHardLink : Item::kFile; break;
+    }
+    std::size_t at = next;
+    while (at < entries.size() && entries[at].item.name != name) ++at;
+    Item item;
+    if (at == entries.size()) {
+      item.name = name;
+      item.damage = "压缩包中没有与它对应的文件头";
+    } else {
+      passOver(at);
+      item = entries[at].item;
+      next = at + 1;
+      if (item.damage.empty() && item.kind != kind) item.damage = "它与压缩包中的文件头对不上（种类不同）";
     }
     if (hardlink) item.target = Text(archive_entry_hardlink_utf8(entry), hardlink);
-    // libarchive does not check the data of stored entries against their
-    // CRCs; the archive's own headers give them. An entry the headers do
-    // not describe cannot be checked, and is not trusted.
-    if (index < checks.entries.size()) {
-      const HeaderCheck& check = checks.entries[index];
-      if (!check.damage.empty()) {
-        item.damage = check.damage;
-      } else if (check.matchName && SlashName(check.name) != item.name) {
-        item.damage = "它与压缩包中的文件头对不上";
-      } else if (check.split) {
-        item.damage = kSplitRefusal;
-        item.damageCode = kFatal;
-      } else if (item.kind != Item::kFolder) {
-        item.crc = check.crc;
-        item.size = check.size;
-      }
-    } else {
-      // An entry the headers do not describe cannot be checked.
-      item.damage = checks.damage.empty() ? "压缩包中没有它的文件头" : checks.damage;
-    }
-    delivered = index + 1;
-
+    const char* symlink = archive_entry_symlink(entry);
     const bool sound = writer.Put(item, [&](const Sink& sink) {
       if (item.kind == Item::kLink) {
         const std::string target = Text(archive_entry_symlink_utf8(entry), symlink);
@@ -766,22 +920,15 @@ int ExtractThroughLibarchive(int fd, const HeaderChecks& checks, const std::stri
         la_int64_t offset = 0;
         int got = archive_read_data_block(in, &buf, &size, &offset);
         if (got == ARCHIVE_EOF) return ReadResult{};
-        if (got < ARCHIVE_WARN) return ReadResult{ReadFailureText(in, damaged), ReadFailure(in, damaged)};
+        if (got < ARCHIVE_WARN) return ReadResult{ReadFailureText(in), ReadFailure(in)};
         if (!sink(static_cast<const char*>(buf), size)) return ReadResult{};
       }
     });
     if (!sound) break;
   }
   archive_read_free(in);
-  // Every file the headers list is written or named here.
-  for (std::size_t index = delivered; index < checks.entries.size(); ++index) {
-    const HeaderCheck& check = checks.entries[index];
-    std::fprintf(stderr, "WinRAR: %s：%s，没有解压它\n", SlashName(check.name).c_str(),
-                 check.split ? kSplitRefusal : "压缩包中有它的文件头，却没能读出它");
-    Raise(status, check.split ? kFatal : kCrcError);
-  }
-  ReportDamage(archiveArg, checks.damage, status);
-  return status;
+  // Every entry the headers list is written or named here.
+  passOver(entries.size());
 }
 
 // Opens the archive for reading without waiting on it: a FIFO or a device
@@ -803,9 +950,37 @@ int OpenArchive(const std::string& archive) {
   return fd;
 }
 
+// The archive's entries as its own headers give them.
+struct Headers {
+  std::vector<Listed> entries;
+  std::string damage;  // what ended their reading, or ""
+  bool ended = true;   // the end-of-archive block came
+};
+
+// The headers of the archive whose marker is at `marker`; throws
+// ArchiveError when no archive begins there.
+Headers ReadHeaders(std::FILE* f, const MarkerAt& marker) {
+  Headers headers;
+  if (marker.version == 4) {
+    const ArchiveListing listing = ListFileBlocks(f, marker.offset);
+    for (const ArchiveBlock& block : listing.blocks) {
+      Listed entry{FromBlock(block), block.directory || block.Stored(), block.DataOffset(), block.dataSize};
+      headers.entries.push_back(entry);
+    }
+    headers.damage = listing.damage;
+    headers.ended = listing.ended;
+  } else {
+    const Rar5Listing listing = ListRar5Entries(f, marker.offset);
+    for (const Rar5Entry& e : listing.entries)
+      headers.entries.push_back({FromRar5Entry(e), e.directory || e.stored, e.dataOffset, e.dataSize});
+    headers.damage = listing.damage;
+  }
+  return headers;
+}
+
 }  // namespace
 
-int ExtractArchive(const std::string& archiveArg, const std::string& destination) {
+int ExtractArchive(const std::string& archiveArg, const std::string& destination, const EntryHook& reading) {
   std::error_code ec;
   const std::string archive = fs::absolute(archiveArg, ec).string();
   const int fd = OpenArchive(archive);
@@ -814,7 +989,7 @@ int ExtractArchive(const std::string& archiveArg, const std::string& destination
   fs::create_directories(destination, ec);
   if (ec || !fs::is_directory(destination)) {
     std::fprintf(stderr, "WinRAR: 无法创建文件夹 %s：%s\n", destination.c_str(),
-                 ec ? ec.message().c_str() : "那里已有同名的文件");
+                 ec ? platform::ErrorReason(ec.value()).c_str() : "那里已有同名的文件");
     close(fd);
     return kCreateError;
   }
@@ -827,72 +1002,70 @@ int ExtractArchive(const std::string& archiveArg, const std::string& destination
     return kCreateError;
   }
 
-  // The archive's own headers: for RAR 4 the names as packed and the CRCs,
-  // for RAR 5 the names and CRCs to check libarchive's entries with. An
-  // archive whose headers cannot be read cannot be checked, and is not
-  // unpacked.
-  std::optional<MarkerAt> marker;
-  std::optional<ArchiveListing> listing;
-  std::optional<Rar5Listing> rar5;
-  HeaderChecks checks;
+  // The archive's own headers, from the first marker after which they
+  // begin soundly: what each entry is, its name, its CRC. An archive whose
+  // headers cannot be read cannot be checked, and is not unpacked.
+  std::optional<Headers> headers;
   std::string unreadable = "它不是可识别的压缩包格式";
   int unreadableCode = kFatal;
   if (std::FILE* f = fdopen(dup(fd), "rb")) {
     try {
-      marker = FindMarker(f);
-      if (marker && marker->version == 4) {
-        listing = ListFileBlocks(f, marker->offset);
-        for (const ArchiveBlock& block : listing->blocks) {
-          HeaderCheck check;
-          check.name = block.name;
-          check.split = block.Split();
-          check.damage = NameDamage(block);
-          if (!block.directory) {
-            check.size = block.unpackedSize;
-            if (block.Stored()) check.crc = block.crc;
-          }
-          checks.entries.push_back(check);
+      for (const MarkerAt& marker : FindMarkers(f)) {
+        try {
+          headers = ReadHeaders(f, marker);
+          break;
+        } catch (const ArchiveError& err) {
+          unreadable = err.what();
+          unreadableCode = kCrcError;
         }
-        checks.damage = listing->damage;
-      } else if (marker) {
-        rar5 = ListRar5Entries(f, marker->offset);
-        for (const Rar5Entry& entry : rar5->entries)
-          checks.entries.push_back({entry.name, true, entry.crc, entry.size, entry.split, entry.damage});
-        checks.damage = rar5->damage;
       }
     } catch (const ArchiveError& err) {
-      if (marker) {
-        unreadable = err.what();
-        unreadableCode = kCrcError;
-      }
-      marker.reset();
+      unreadable = err.what();
     }
     std::fclose(f);
   }
-  if (!marker) {
+  if (!headers) {
     std::fprintf(stderr, "WinRAR: 无法打开 %s：%s\n", archiveArg.c_str(), unreadable.c_str());
     close(root);
     close(fd);
     return unreadableCode;
   }
-  bool allStored = listing.has_value();
-  if (listing)
-    for (const ArchiveBlock& block : listing->blocks) allStored = allStored && (block.directory || block.Stored());
+  // Our packer always ends an archive with the block: without it, the
+  // archive may have been cut short after the last entry there.
+  if (!headers->ended && headers->damage.empty())
+    std::fprintf(stderr, "WinRAR: 警告：%s 没有结束块，压缩包可能不完整（被截断），其后的条目可能缺失\n",
+                 archiveArg.c_str());
+  bool allStored = true;
+  std::uint64_t unpacked = 0;
+  for (const Listed& entry : headers->entries) {
+    // An entry refused for what its header says is never read.
+    allStored = allStored && (entry.stored || !entry.item.damage.empty());
+    unpacked += entry.item.size.value_or(0);
+  }
 
   int status = kSuccess;
   {
-    Writer writer(status, root);
+    Writer writer(status, root, reading);
+    writer.LimitLinkCopies(unpacked);
     if (allStored) {
-      ExtractStored(fd, *listing, archiveArg, writer, status);
-    } else if (rar5 && AllStored(*rar5)) {
-      ExtractRar5Stored(fd, *rar5, archiveArg, writer, status);
-    } else if (checks.entries.empty()) {
-      ReportDamage(archiveArg, checks.damage, status);  // there is nothing to write
+      ExtractStored(fd, headers->entries, writer);
+    } else if (!headers->damage.empty()) {
+      // Where the headers were found damaged, what libarchive would read
+      // cannot be checked against them.
+      for (const Listed& entry : headers->entries)
+        writer.Skip(entry.item, entry.item.damage.empty() ? "压缩包已损坏" : entry.item.damage,
+                    entry.item.damage.empty() ? kCrcError : entry.item.damageCode);
     } else {
       lseek(fd, 0, SEEK_SET);
-      ExtractThroughLibarchive(fd, checks, archiveArg, writer, status);
+      ExtractThroughLibarchive(fd, headers->entries, archiveArg, writer, status);
     }
     writer.Finish();
+    ReportDamage(archiveArg, headers->damage, status);
+    if (!headers->ended && headers->damage.empty()) {
+      std::fprintf(stderr, "WinRAR: 已解压的条目：\n");
+      for (const std::string& name : writer.Written()) std::fprintf(stderr, "  %s\n", name.c_str());
+      Raise(status, kWarning);
+    }
   }
   close(root);
   close(fd);

@@ -1,6 +1,7 @@
 #include "workspace/import_dialog.h"
 
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -25,21 +26,55 @@ namespace {
 
 std::string Text(const QLineEdit* field) { return field->text().toStdString(); }
 
-// Why the archiver did not finish cleanly, by its exit status.
-std::string ArchiverFailure(const platform::ProcessResult& result) {
+// The archiver's report, line by line, without empty lines.
+std::vector<std::string> ReportLines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What became of the import, by the archiver's exit status and report:
+// written with a warning, some entries not written, or nothing imported.
+std::string ArchiverOutcome(const platform::ProcessResult& result, const std::vector<std::string>& lines) {
   if (!result.started) return "无法启动解压程序，资源包没有导入。";
+  // The archiver names the archive it could not open before anything else.
+  const bool nothing = !lines.empty() && lines[0].rfind("WinRAR: 无法打开 ", 0) == 0;
   switch (result.exitCode) {
     case 1:
-      return "资源包未能完整导入：有些条目被跳过。";
+      return "资源包已导入，但有警告：请核对下面列出的内容。";
     case 2:
-      return "资源包导入失败：无法读取该压缩包，它可能已损坏或不是 RAR 压缩包。";
+      return nothing ? "资源包没有导入：无法读取该压缩包，它可能已损坏或不是 RAR 压缩包。"
+                     : "资源包未能完整导入：以下条目被拒绝，没有解压。";
     case 3:
-      return "资源包未能完整导入：压缩包中的数据已损坏。";
+      return nothing ? "资源包没有导入：压缩包中的数据已损坏。"
+                     : "资源包未能完整导入：压缩包中的数据已损坏，以下条目没有解压。";
     case 9:
-      return "资源包未能完整导入：有些条目被拒绝（其路径指向导入文件夹之外）或无法写入。";
+      return "资源包未能完整导入：以下条目被拒绝（其路径指向导入文件夹之外，或与别的条目落在同一处）或无法写入，没有解压。";
     default:
       return "资源包导入失败。";
   }
+}
+
+// The whole report under the words for the outcome: its first line, then
+// the lines that name the entries, as many as a screen shows, and how
+// many more there are.
+std::string ArchiverMessage(const platform::ProcessResult& result) {
+  constexpr std::size_t kScreenful = 20;
+  const std::vector<std::string> lines = ReportLines(result.errorOutput);
+  std::string message = ArchiverOutcome(result, lines);
+  for (std::size_t i = 0; i < lines.size() && i <= kScreenful; ++i) message += "\n" + lines[i];
+  if (lines.size() > kScreenful + 1)
+    message += "\n……另有 " + std::to_string(lines.size() - kScreenful - 1) + " 行没有列出";
+  if (result.started) message += "\n（解压程序的退出代码为 " + std::to_string(result.exitCode) + "）";
+  return message;
 }
 
 }  // namespace
@@ -170,11 +205,7 @@ void Dialog::OKButton_Click() {
     inputBar->setValue(100);
     // Success is reported only when the archiver has unpacked everything.
     if (!result.started || result.exitCode != 0) {
-      std::string message = ArchiverFailure(result);
-      const std::string said = ArchiverErrorLine(result);
-      if (!said.empty()) message += "\n" + said;
-      if (result.started) message += "\n（解压程序的退出代码为 " + std::to_string(result.exitCode) + "）";
-      platform::MsgBox(message, platform::vbOKOnly | platform::vbExclamation);
+      platform::MsgBox(ArchiverMessage(result), platform::vbOKOnly | platform::vbExclamation);
       // Like any other failure of the import: what was done stays, and the
       // import button stays off until a field is filled again.
       ShowStatus("  导入资源包出现错误 ......");

@@ -31,6 +31,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/temp_names.h"
+#include "support/exfat_disk.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "winrar/commands.h"
@@ -239,6 +240,8 @@ struct Entry {
   std::uint16_t flags;
   std::optional<std::uint32_t> crc;  // the data's CRC unless given
   std::optional<std::uint32_t> unpackedSize;  // the data's size unless given
+  std::string afterName;  // fields the flags announce after the name (the salt)
+  std::uint8_t method = 0x30;  // stored
   bool spoilHeaderCrc = false;
 };
 
@@ -246,7 +249,8 @@ std::string FileBlock(const Entry& e) {
   std::string body = Le32(e.data.size()) + Le32(e.unpackedSize.value_or(e.data.size())) +
                      std::string(1, static_cast<char>(e.host)) +
                      Le32(e.crc.value_or(Crc32(e.data))) + Le32(0x52645000) /* 2021-03-04 10:00 */ +
-                     std::string(1, 20) + std::string(1, 0x30) + Le16(e.name.size()) + Le32(e.attr) + e.name;
+                     std::string(1, 20) + std::string(1, static_cast<char>(e.method)) + Le16(e.name.size()) + Le32(e.attr) + e.name +
+                     e.afterName;
   std::string block = Block(0x74, e.flags, body);
   if (e.spoilHeaderCrc) block[0] = static_cast<char>(block[0] ^ 0x5A);
   return block + e.data;
@@ -480,7 +484,7 @@ TEST(WinRarPack, RefusalsLeaveTheArchiveAsItWas) {
          WriteFile(t / "src/huge.avi", "");
          ASSERT_EQ(truncate((t / "src/huge.avi").c_str(), 4LL << 30), 0);
        },
-       "x.rar", 2, "4 GiB"},
+       "x.rar", 2, "huge.avi 有 4 GiB 或更大，本压缩程序存放的文件须小于 4 GiB；请把它移出文件夹，或分成几个较小的文件"},
       {"the archive's folder does not exist", [](const TempDir& t) { WriteFile(t / "src/a.txt", "a"); },
        "missing/x.rar", 9, "无法创建"},
       {"an empty folder", [](const TempDir& t) { MakeDirs(t / "src"); }, "x.rar", 10, "没有可添加的文件"},
@@ -1042,19 +1046,6 @@ TEST(WinRarUnpack, Rar5EntriesAreCheckedAgainstTheCrcInTheirHeaders) {
   }
 }
 
-// The archivers before RAR 2.9 wrote no end-of-archive block: an archive
-// whose last block ends at the end of the file is whole. (One cut inside a
-// block is damage, as the tests above show.)
-TEST(WinRarUnpack, ARar4ArchiveWithoutTheEndBlockOfLaterArchiversIsWhole) {
-  const std::string whole = Archive({{"a.txt", "1"}, {"b.txt", "2"}});
-  TempDir t;
-  WriteFile(t / "x.rar", whole.substr(0, whole.size() - 7));
-  EXPECT_EQ(Listing(t / "x.rar"), Sorted({"- a.txt", "- b.txt"}));
-  RunResult r = Unpack(t / "x.rar", t / "dest");
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Snapshot(t / "dest"), (std::map<std::string, std::string>{{"a.txt", "file:1"}, {"b.txt", "file:2"}}));
-}
-
 // The user's files at the names of the entries, before an unpack.
 void PutOriginals(const std::string& dest, const std::vector<std::string>& names) {
   for (const std::string& name : names) WriteFile(dest + "/" + name, "ORIGINAL");
@@ -1532,6 +1523,496 @@ TEST(WinRarUnpack, AnArchiveCutOffInAHeaderSaysSo) {
     EXPECT_NE(r.err.find("已损坏"), std::string::npos) << r.err;
     EXPECT_EQ(Names(t / "dest"), std::vector<std::string>{"a.txt"});
   }
+}
+
+// ---- what is written is what the unpacker checked ----
+
+// An extra-area record of a RAR 5 file header: its size, its type, its body.
+std::string Rar5Record(std::uint64_t type, const std::string& body) {
+  const std::string record = Vint(type) + body;
+  return Vint(record.size()) + record;
+}
+
+// A stored file's header with the given extra area, and `between` bytes
+// that belong to nothing between the name and that area.
+std::string Rar5FileWithExtra(const Rar5File& f, const std::string& extra, const std::string& between = "") {
+  return Rar5Header(Vint(2) + Vint(0x0001 | 0x0002) + Vint(extra.size()) + Vint(f.data.size()) +
+                    Rar5FileFields(f) + between + extra) +
+         f.data;
+}
+
+// What a password leaves in a header: RAR 4's password flag with an
+// 8-byte salt after the name, RAR 5's encryption record (AES-256, a KDF
+// count, a 16-byte salt and IV). The data is whole AES blocks.
+TEST(WinRarUnpack, AnEncryptedEntryIsRefusedAsPasswordProtected) {
+  const std::string cipher(32, '\xA7');
+  Entry rar4{"e2.txt", cipher, 2, 0x20, 0x8000 | 0x0004 | 0x0400};
+  rar4.afterName = std::string(8, '\x5C');
+  const std::string encryption = Rar5Record(0x01, Vint(0) + Vint(0) + "\x0F" + std::string(32, '\x33'));
+  struct Case {
+    const char* what;
+    std::string archive;
+  };
+  const std::vector<Case> cases = {
+      {"RAR 4, the password flag and a salt", Archive({{"e1.txt", "first"}, rar4, {"e3.txt", "third"}})},
+      {"RAR 5, an encryption record",
+       Rar5Start() + Rar5FileBlock({"e1.txt", "first"}) + Rar5FileWithExtra({"e2.txt", cipher}, encryption) +
+           Rar5FileBlock({"e3.txt", "third"}) + Rar5End()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    WriteFile(t / "x.rar", c.archive);
+    EXPECT_EQ(Listing(t / "x.rar"), Sorted({"- e1.txt", "- e2.txt", "- e3.txt"}));
+    PutOriginals(t / "dest", {"e2.txt"});
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("e2.txt：它已加密，资源包设有密码"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(t / "dest"), (std::map<std::string, std::string>{
+                                        {"e1.txt", "file:first"}, {"e2.txt", "file:ORIGINAL"}, {"e3.txt", "file:third"}}));
+  }
+}
+
+// Where the headers can be read two ways, only the reading that was
+// checked may decide what is written: a RAR 4 header whose flags say
+// folder and whose attributes say file (with data), a RAR 5 link of a
+// type no reader knows (libarchive hands it over as a file), a RAR 5
+// header with a byte that belongs to nothing between the name and the
+// extra area (libarchive reads the area from the wrong place).
+TEST(WinRarUnpack, AnEntryTheHeadersLeaveInDoubtIsNotWritten) {
+  const std::string evil = "data nobody checked";
+  Entry folderOrFile{"e.txt", evil, 2, 0x20, 0x8000 | 0x00E0};
+  folderOrFile.crc = 0x12345678;
+  const std::string unknownLink = Rar5Record(0x05, Vint(9) + Vint(0) + Vint(6) + "a.txt!");
+  Rar5File badCrc{"e.txt", evil};
+  badCrc.crc = 0x12345678;
+  struct Case {
+    const char* what;
+    std::string archive;
+    int code;
+    const char* message;
+    bool byLibarchive = false;  // a link first: read through libarchive, which gets nothing of a damaged archive
+  };
+  const std::vector<Case> cases = {
+      {"RAR 4, folder flags on a file with data", Archive({{"a.txt", "a"}, folderOrFile}), 3, "e.txt：它的文件头自相矛盾"},
+      {"RAR 5, a link of unknown type 9",
+       Rar5Start() + Rar5FileBlock({"a.txt", "a"}) + Rar5FileWithExtra(badCrc, unknownLink) + Rar5End(), 2,
+       "e.txt：它是本程序不认识的链接（类型 9）"},
+      {"RAR 5, a stray byte after the name",
+       Rar5Start() + Rar5FileBlock({"a.txt", "a"}) + Rar5FileWithExtra(badCrc, Rar5Record(0x07, ""), "\x01") +
+           Rar5End(),
+       3, "块头不对"},
+      {"RAR 5, a stray byte after the name, after a link",
+       Rar5Start() + Rar5LinkBlock("lnk", "a.txt") + Rar5FileBlock({"a.txt", "a"}) +
+           Rar5FileWithExtra(badCrc, Rar5Record(0x07, ""), "\x01") + Rar5End(),
+       3, "块头不对", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    WriteFile(t / "x.rar", c.archive);
+    PutOriginals(t / "dest", {"e.txt"});
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    std::map<std::string, std::string> left{{"e.txt", "file:ORIGINAL"}};
+    if (!c.byLibarchive) left["a.txt"] = "file:a";
+    EXPECT_EQ(Snapshot(t / "dest"), left);
+  }
+}
+
+// Our own packer always writes the end block: an archive that stops right
+// after a file block, with none, may have been cut short there. What is
+// there is written, and the warning has a status of its own that names
+// what was written.
+TEST(WinRarUnpack, ARar4ArchiveWithoutItsEndBlockIsWrittenWithAWarning) {
+  TempDir t;
+  WriteFile(t / "src/a.txt", "alpha");
+  WriteFile(t / "src/b.txt", "beta");
+  WriteFile(t / "src/c.txt", "gamma");
+  ASSERT_EQ(Pack(t / "ours.rar", t / "src").code, 0);
+  const std::string whole = ReadFile(t / "ours.rar");
+  const std::size_t cAt = whole.find("c.txt") - 32;  // the fixed fields before the name
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"cut before the last file block", whole.substr(0, cAt), {"a.txt", "b.txt"}},
+      {"cut before the end block", whole.substr(0, whole.size() - 7), {"a.txt", "b.txt", "c.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(t / "x.rar", c.archive);
+    fs::remove_all(t / "dest");
+    PutOriginals(t / "dest", {"a.txt", "b.txt", "c.txt"});
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("WinRAR: 警告：" + t / "x.rar" + " 没有结束块，压缩包可能不完整", 0), 0u) << r.err;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      const bool written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+      EXPECT_EQ(ReadFile(t / ("dest/" + std::string(name))), written ? ReadFile(t / ("src/" + std::string(name))) : "ORIGINAL");
+      EXPECT_EQ(r.err.find("\n  " + std::string(name) + "\n") != std::string::npos, written) << r.err;
+    }
+  }
+}
+
+// Why the archiver cannot be run here as the ordinary user nobody, or "".
+std::string NoOrdinaryUser() {
+  if (geteuid() != 0) return "starting the archiver as another user needs root (setpriv)";
+  if (!fs::exists("/usr/bin/setpriv")) return "setpriv is not installed";
+  return "";
+}
+
+// The archiver's unpack as the user nobody, the way a teacher runs it.
+RunResult UnpackAsNobody(const std::string& archive, const std::string& destination) {
+  return Run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", platform::ProgramFolder() + "/WinRAR/WinRAR",
+                         "X", "-o+", archive, "*.*", destination},
+             "C");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// A RAR 5 archive of one file and `links` hard-link entries to it.
+std::string HardLinkFan(const std::string& data, int links) {
+  std::string archive = Rar5Start() + Rar5FileBlock({"big.bin", data});
+  for (int i = 0; i < links; ++i) archive += Rar5LinkBlock("l" + std::to_string(i) + ".bin", "big.bin", true);
+  return archive + Rar5End();
+}
+
+// Each hard-link entry is a link to the file this unpack wrote: the disk
+// holds the data once, however many entries name it.
+TEST(WinRarUnpack, AHardLinkEntryIsAHardLinkToTheFileWritten) {
+  TempDir t;
+  const std::string data(64 << 10, 'D');
+  WriteFile(t / "x.rar", HardLinkFan(data, 200));
+  PutOriginals(t / "dest", {"l7.bin"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 0) << r.err;
+  struct stat big {}, link {};
+  ASSERT_EQ(stat((t / "dest/big.bin").c_str(), &big), 0);
+  EXPECT_EQ(big.st_nlink, 201u);
+  for (int i : {0, 7, 199}) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(stat((t / ("dest/l" + std::to_string(i) + ".bin")).c_str(), &link), 0);
+    EXPECT_EQ(link.st_ino, big.st_ino);
+  }
+  EXPECT_EQ(ReadFile(t / "dest/big.bin"), data);
+}
+
+// A hard link reaches only a file this unpack wrote: never one outside,
+// never one through a link, never the user's own.
+TEST(WinRarUnpack, AHardLinkReachesOnlyAFileThisUnpackWrote) {
+  struct Case {
+    const char* what;
+    const char* target;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a target that climbs out", "../outside/secret.txt", "它的路径会跳出目标文件夹"},
+      {"a target through a folder link", "lnk/secret.txt", "它的路径经过符号链接 lnk"},
+      {"a target that is a link to a file outside", "flink", "它链接的文件不在目标文件夹中"},
+      {"a target that is the user's own file", "mine.txt", "它链接的文件不是本次解压出的"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    WriteFile(t / "outside/secret.txt", "secret");
+    WriteFile(t / "dest/mine.txt", "mine");
+    fs::create_directory_symlink(t / "outside", t / "dest/lnk");
+    fs::create_symlink(t / "outside/secret.txt", t / "dest/flink");
+    PutOriginals(t / "dest", {"copy.txt"});
+    WriteFile(t / "x.rar", Rar5Start() + Rar5FileBlock({"a.txt", "alpha"}) + Rar5LinkBlock("copy.txt", c.target, true) +
+                               Rar5End());
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, 9) << r.err;
+    EXPECT_NE(r.err.find(std::string("copy.txt：") + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(t / "dest/copy.txt"), "ORIGINAL");
+    EXPECT_EQ(ReadFile(t / "dest/a.txt"), "alpha");
+    struct stat st {};
+    ASSERT_EQ(stat((t / "outside/secret.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    ASSERT_EQ(stat((t / "dest/mine.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+}
+
+// A disk without hard links (exFAT) gets copies, but no more bytes of
+// them than the archive itself unpacks to; the entries beyond are named.
+TEST(WinRarUnpack, OnADiskWithoutHardLinksTheCopiesAreBounded) {
+  testing_support::ExfatDisk disk;
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << "no exFAT disk: " << disk.Unavailable();
+  TempDir t;
+  const std::string data(8 << 10, 'D');
+  WriteFile(t / "x.rar", HardLinkFan(data, 40));
+  const std::string dest = disk.path() + "/dest";
+  PutOriginals(dest, {"l1.bin", "l39.bin"});
+  RunResult r = Unpack(t / "x.rar", dest);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(ReadFile(dest + "/big.bin"), data);
+  EXPECT_EQ(ReadFile(dest + "/l0.bin"), data);
+  for (int i = 1; i < 40; ++i) {
+    const std::string name = "l" + std::to_string(i) + ".bin";
+    EXPECT_NE(r.err.find(name + "：复制硬链接的文件会超过压缩包本身解压后的大小"), std::string::npos) << name;
+  }
+  EXPECT_EQ(ReadFile(dest + "/l1.bin"), "ORIGINAL");
+  EXPECT_EQ(ReadFile(dest + "/l39.bin"), "ORIGINAL");
+  EXPECT_FALSE(fs::exists(dest + "/l2.bin"));
+}
+
+// Readme.txt and README.TXT are one file on a disk that folds case: the
+// second is refused as the first's place, and the first stays.
+TEST(WinRarUnpack, TwoSpellingsOfOneFileOnACaseFoldingDiskAreRefused) {
+  testing_support::ExfatDisk disk;
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << "no exFAT disk: " << disk.Unavailable();
+  TempDir t;
+  WriteFile(t / "x.rar", Archive({{"Docs", "", 2, 0x10, 0x8000 | 0x00E0},
+                                  {"Docs\\Readme.txt", "first"},
+                                  {"DOCS\\README.TXT", "second"},
+                                  {"other.txt", "other"}}));
+  chmod(t.path().c_str(), 0755);
+  chmod((t / "x.rar").c_str(), 0644);
+  chmod(fs::path(disk.path()).parent_path().c_str(), 0755);  // the way to the disk
+  const std::string asNobody = NoOrdinaryUser();
+  for (bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "as the user nobody" : "as root");
+    if (ordinary && !asNobody.empty()) {
+      std::printf("[  SKIPPED ] as an ordinary user: %s\n", asNobody.c_str());
+      continue;
+    }
+    const std::string dest = disk.path() + (ordinary ? "/dest1" : "/dest0");
+    PutOriginals(dest, {"Docs/Readme.txt"});
+    RunResult r = ordinary ? UnpackAsNobody(t / "x.rar", dest) : Unpack(t / "x.rar", dest);
+    EXPECT_EQ(r.code, 9) << r.err;
+    EXPECT_NE(r.err.find("拒绝解压 DOCS/README.TXT：它与条目 Docs/Readme.txt 落在同一个路径上"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(dest + "/Docs/Readme.txt"), "first");
+    EXPECT_EQ(ReadFile(dest + "/other.txt"), "other");
+    EXPECT_EQ(Names(dest + "/Docs"), std::vector<std::string>{"Readme.txt"});
+  }
+}
+
+// An archive made on Unix: a read-only folder before the files in it, a
+// file of mode 0000. The folder gets its mode after its content is in;
+// the owner keeps reading and writing what was imported.
+TEST(WinRarUnpack, AReadOnlyFolderGetsItsModeAfterItsContent) {
+  const std::vector<Entry> entries = {{"ro", "", 3, 040555, 0x8000 | 0x00E0},
+                                      {"ro\\a.txt", "alpha", 3, 0100644},
+                                      {"ro\\sub", "", 3, 040500, 0x8000 | 0x00E0},
+                                      {"ro\\sub\\b.txt", "beta", 3, 0100444},
+                                      {"zero.txt", "zero", 3, 0100000}};
+  const std::string asNobody = NoOrdinaryUser();
+  testing_support::ExfatDisk disk;
+  if (disk.Unavailable().empty()) chmod(fs::path(disk.path()).parent_path().c_str(), 0755);  // the way to the disk
+  for (bool exfat : {false, true}) {
+    for (bool ordinary : {false, true}) {
+      SCOPED_TRACE(std::string(exfat ? "on exFAT" : "on the local disk") + (ordinary ? ", as the user nobody" : ", as root"));
+      if (ordinary && !asNobody.empty()) {
+        std::printf("[  SKIPPED ] as an ordinary user: %s\n", asNobody.c_str());
+        continue;
+      }
+      if (exfat && !disk.Unavailable().empty()) {
+        std::printf("[  SKIPPED ] on exFAT: %s\n", disk.Unavailable().c_str());
+        continue;
+      }
+      TempDir t;
+      WriteFile(t / "x.rar", Archive(entries));
+      const std::string dest = exfat ? disk.path() + "/dest" + (ordinary ? "1" : "0") : t / "dest";
+      PutOriginals(dest, {"zero.txt"});
+      if (ordinary) {
+        chmod(t.path().c_str(), 0755);
+        chmod((t / "x.rar").c_str(), 0644);
+        if (!exfat) {
+          ASSERT_EQ(chown(dest.c_str(), 65534, 65534), 0);
+          ASSERT_EQ(chown((dest + "/zero.txt").c_str(), 65534, 65534), 0);
+        }
+      }
+      // Twice: an import over an earlier one goes as well.
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const mode_t mask = umask(022);
+        RunResult r = ordinary ? UnpackAsNobody(t / "x.rar", dest) : Unpack(t / "x.rar", dest);
+        umask(mask);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(dest + "/ro/a.txt"), "alpha");
+        EXPECT_EQ(ReadFile(dest + "/ro/sub/b.txt"), "beta");
+        EXPECT_EQ(ReadFile(dest + "/zero.txt"), "zero");
+        if (exfat) continue;  // a disk without modes
+        EXPECT_EQ(ModeOf(dest + "/ro"), 0755u);
+        EXPECT_EQ(ModeOf(dest + "/ro/sub"), 0700u);
+        EXPECT_EQ(ModeOf(dest + "/ro/a.txt"), 0644u);
+        EXPECT_EQ(ModeOf(dest + "/ro/sub/b.txt"), 0644u);
+        EXPECT_EQ(ModeOf(dest + "/zero.txt"), 0600u);
+      }
+    }
+  }
+}
+
+// An archive that shrinks while it is read: the entry being read and every
+// one after it are named as not written.
+TEST(WinRarUnpack, AnArchiveThatShrinksWhileReadNamesEveryEntryNotWritten) {
+  const std::vector<Entry> rar4{{"e1.txt", "first"}, {"e2.txt", "second"}, {"e3.txt", "third"}, {"e4.txt", "fourth"}};
+  const std::vector<Rar5File> rar5{{"e1.txt", "first"}, {"e2.txt", "second"}, {"e3.txt", "third"}, {"e4.txt", "fourth"}};
+  const std::pair<const char*, std::string> cases[] = {{"RAR 4", Archive(rar4)}, {"RAR 5", Rar5Archive(rar5)}};
+  for (const auto& [what, archive] : cases) {
+    SCOPED_TRACE(what);
+    TempDir t;
+    WriteFile(t / "x.rar", archive);
+    PutOriginals(t / "dest", {"e2.txt", "e3.txt", "e4.txt"});
+    const std::size_t cut = archive.find("second");
+    testing::internal::CaptureStderr();
+    const int code = winrar::ExtractArchive(t / "x.rar", t / "dest", [&](const std::string& name) {
+      if (name == "e2.txt") {
+        ASSERT_EQ(truncate((t / "x.rar").c_str(), static_cast<off_t>(cut)), 0);
+      }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2) << err;
+    for (const char* name : {"e2.txt：", "e3.txt：", "e4.txt："}) EXPECT_NE(err.find(name), std::string::npos) << err;
+    EXPECT_EQ(Snapshot(t / "dest"), (std::map<std::string, std::string>{{"e1.txt", "file:first"},
+                                                                           {"e2.txt", "file:ORIGINAL"},
+                                                                           {"e3.txt", "file:ORIGINAL"},
+                                                                           {"e4.txt", "file:ORIGINAL"}}));
+  }
+}
+
+// Where the archive is sought after a program: a marker whose archive
+// header does not check out is a byte string of the program, and the next
+// marker is tried. Without a program before it, a marker is no archive.
+TEST(WinRarUnpack, TheArchiveIsTheFirstMarkerWhoseHeaderChecksOut) {
+  const std::string rar = Archive({{"a.txt", "a"}, {"e.txt", "packed"}});
+  const std::string bare = std::string("Rar!\x1A\x07\x00", 7);
+  std::string badHeader = rar.substr(0, 20);
+  badHeader[7] ^= 0x11;  // the archive header's CRC
+  const std::string program = "MZ" + std::string(4000, '\x90');
+  struct Case {
+    const char* what;
+    std::string archive;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a bare marker in the program", program + bare + std::string(100, '\x90') + rar, 0},
+      {"a marker and a damaged header in the program", program + badHeader + std::string(100, '\x90') + rar, 0},
+      {"text before the archive, no program", std::string(4000, 't') + rar, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    WriteFile(t / "x.rar", c.archive);
+    PutOriginals(t / "dest", {"e.txt"});
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(ReadFile(t / "dest/e.txt"), c.code == 0 ? "packed" : "ORIGINAL");
+  }
+}
+
+// A name longer than the disk holds (255 bytes) is refused with a reason
+// the user reads, and with the status of a refusal.
+TEST(WinRarUnpack, ANameTooLongForTheDiskIsRefusedInChinese) {
+  TempDir t;
+  const std::string longName(300, 'n');
+  WriteFile(t / "x.rar", Archive({{longName, "long"}, {"a.txt", "a"}}));
+  PutOriginals(t / "dest", {"keep.txt"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find(longName + "：名字或路径太长"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(t / "dest"), Sorted({"a.txt", "keep.txt"}));
+}
+
+// What libarchive says in English reaches the user after a sentence of
+// ours: here a RAR 4 solid archive, which it cannot read past its first
+// entry.
+TEST(WinRarUnpack, LibarchivesOwnWordsComeAfterAChineseSentence) {
+  Entry first{"a.txt", "a"}, solid{"e.txt", "packed"};
+  solid.flags = 0x8000 | 0x0010;
+  std::string archive = Archive({first, solid});
+  archive.replace(7, 13, Block(0x73, 0x0008 /* solid */, std::string(6, '\0')));
+  TempDir t;
+  WriteFile(t / "x.rar", archive);
+  PutOriginals(t / "dest", {"e.txt"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("不支持固实压缩包（RAR solid archive support unavailable.）"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("e.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(t / "dest/e.txt"), "ORIGINAL");
+}
+
+// Entries read through libarchive (an archive with a link) are matched to
+// the headers by name, so one libarchive passes over, a RAR 4 or RAR 5
+// part split over volumes, shifts none of the others: the part is
+// refused as such and the entries around it are written.
+TEST(WinRarUnpack, EntriesReadThroughLibarchiveAreMatchedToTheirHeadersByName) {
+  Entry rar4Part{"e2.txt", "12345"};
+  rar4Part.flags = 0x8000 | 0x0002;  // continued in the next volume
+  Rar5File rar5Part{"e2.txt", "12345"};
+  rar5Part.unpackedSize = 10;
+  rar5Part.blockFlags = 0x0008;  // continued from the previous volume
+  struct Case {
+    const char* what;
+    std::string archive;
+  };
+  const std::vector<Case> cases = {
+      {"RAR 4, a part continued in the next volume",
+       Archive({{"lnk", "e1.txt", 3, 0120777}, {"e1.txt", "first"}, rar4Part, {"e3.txt", "first"}})},
+      {"RAR 5, a part continued from the previous volume",
+       Rar5Start() + Rar5LinkBlock("lnk", "e1.txt") + Rar5FileBlock({"e1.txt", "first"}) + Rar5FileBlock(rar5Part) +
+           Rar5FileBlock({"e3.txt", "first"}) + Rar5End()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    WriteFile(t / "x.rar", c.archive);
+    PutOriginals(t / "dest", {"e2.txt"});
+    RunResult r = Unpack(t / "x.rar", t / "dest");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("e2.txt：它被分在几个分卷中"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(t / "dest/e1.txt"), "first");
+    EXPECT_EQ(ReadFile(t / "dest/e2.txt"), "ORIGINAL");
+    EXPECT_EQ(ReadFile(t / "dest/e3.txt"), "first");
+  }
+}
+
+// An empty entry marked compressed sends the archive through libarchive,
+// which cannot turn the next name (not code page 936) into UTF-8 and gives
+// the entry without one: no header lists that entry, so it is not written,
+// and the header's own entry is named as not read.
+TEST(WinRarUnpack, AnEntryLibarchiveGivesThatNoHeaderListsIsNotWritten) {
+  Entry compressed{"empty.txt", ""};
+  compressed.method = 0x33;
+  TempDir t;
+  WriteFile(t / "x.rar", Archive({compressed, {"\xFF\xFE.txt", "evil"}, {"c.txt", "c"}}));
+  PutOriginals(t / "dest", {"c.txt"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("一个条目：压缩包中没有与它对应的文件头"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(".txt：压缩包中有它的文件头，却没能读出它"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(t / "dest"), (std::map<std::string, std::string>{{"c.txt", "file:c"}, {"empty.txt", "file:"}}));
+}
+
+// More folders deep than the unpacker holds open, then an entry in a
+// shallow sibling: the walk down starts again from the destination.
+TEST(WinRarUnpack, AnEntryBesideADeepTreeLandsInItsOwnFolder) {
+  std::vector<Entry> entries;
+  std::string path = "top";
+  for (int depth = 0; depth < 80; ++depth, path += "\\d") entries.push_back({path, "", 2, 0x10, 0x8000 | 0x00E0});
+  entries.push_back({path + "\\deep.txt", "deep"});
+  entries.push_back({"top\\d\\near.txt", "near"});
+  entries.push_back({"top\\side.txt", "side"});
+  TempDir t;
+  WriteFile(t / "x.rar", Archive(entries));
+  PutOriginals(t / "dest/top", {"d/near.txt", "side.txt"});
+  RunResult r = Unpack(t / "x.rar", t / "dest");
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  EXPECT_EQ(ReadFile(t / ("dest/" + path + "/deep.txt")), "deep");
+  EXPECT_EQ(ReadFile(t / "dest/top/d/near.txt"), "near");
+  EXPECT_EQ(ReadFile(t / "dest/top/side.txt"), "side");
+  EXPECT_EQ(Names(t / "dest/top"), Sorted({"d", "side.txt"}));
+  EXPECT_EQ(Names(t / "dest/top/d"), Sorted({"d", "near.txt"}));
 }
 
 // ---- archives that are not files ----

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,16 +106,19 @@ std::string Block(std::uint8_t type, std::uint16_t flags, const std::string& bod
   return Le(Crc32(header) & 0xFFFF, 2) + header;
 }
 
-std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+// The entries named in `locked` carry the password flag; without `ended`
+// the archive stops after its last file block.
+std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& entries,
+                          const std::set<std::string>& locked = {}, bool ended = true) {
   std::string rar("Rar!\x1A\x07\x00", 7);
   rar += Block(0x73, 0, std::string(6, '\0'));
   for (const auto& [name, data] : entries) {
     const std::string body = Le(data.size(), 4) + Le(data.size(), 4) + Le(2, 1) +
                              Le(Crc32(data), 4) + Le(0x50210000u, 4) + Le(20, 1) + Le(0x30, 1) +
                              Le(name.size(), 2) + Le(0x20, 4) + name;
-    rar += Block(0x74, 0x8000, body) + data;
+    rar += Block(0x74, locked.count(name) ? 0x8004 : 0x8000, body) + data;
   }
-  rar += std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7);
+  if (ended) rar += std::string("\xC4\x3D\x7B\x00\x40\x07\x00", 7);
   return rar;
 }
 
@@ -303,6 +307,58 @@ TEST(ImportDialog, AnArchiverFailureIsReportedNotSuccess) {
     EXPECT_FALSE(dialog.OKButton->isEnabled());
   }
   EXPECT_EQ(ReadFile(dir / "target/inside.txt"), "good");
+}
+
+// The window shows the archiver's whole report: its words for the
+// outcome, the first line, then the entries named, as many as fit a
+// screen and a count of the rest.
+TEST(ImportDialog, TheWholeReportIsShownWithWordsForTheOutcome) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> many{{"good.txt", "good"}};
+  std::set<std::string> locked;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "secret" + std::to_string(100 + i) + ".txt";
+    many.push_back({name, std::string(16, 'x')});
+    locked.insert(name);
+  }
+  WriteFile(dir / "locked.rar", StoredArchive({{"good.txt", "good"}, {"e2.txt", std::string(16, 'x')}}, {"e2.txt"}));
+  WriteFile(dir / "many.rar", StoredArchive(many, locked));
+  WriteFile(dir / "cut.rar", StoredArchive({{"good.txt", "good"}, {"more.txt", "more"}}, {}, false));
+  const struct {
+    std::string archive;
+    std::vector<std::string> says;  // in this order
+    std::vector<std::string> notSaid;
+  } cases[] = {
+      {dir / "locked.rar",
+       {"资源包未能完整导入：以下条目被拒绝，没有解压", "\nWinRAR: 拒绝解压 e2.txt：它已加密，资源包设有密码",
+        "退出代码为 2"},
+       {"另有"}},
+      {dir / "many.rar",
+       {"资源包未能完整导入", "secret100.txt", "secret120.txt", "……另有 9 行没有列出"},
+       {"secret121.txt"}},
+      {dir / "cut.rar",
+       {"资源包已导入，但有警告", "没有结束块，压缩包可能不完整", "\n  good.txt\n  more.txt", "退出代码为 1"},
+       {"成功"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    ScriptedDialogs dialogs;
+    fs::remove_all(dir / "target");
+    WriteFile(dir / "target/e2.txt", "ORIGINAL");
+    Dialog dialog;
+    Import(dialog, c.archive, dir / "target");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const std::string& prompt = dialogs.shown[0].prompt;
+    std::size_t at = 0;
+    for (const std::string& part : c.says) {
+      at = prompt.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << "\n" << prompt;
+      if (at == std::string::npos) break;
+    }
+    for (const std::string& part : c.notSaid) EXPECT_EQ(prompt.find(part), std::string::npos) << part << "\n" << prompt;
+    EXPECT_EQ(ReadFile(dir / "target/e2.txt"), "ORIGINAL");
+    EXPECT_EQ(ReadFile(dir / "target/good.txt"), "good");
+  }
 }
 
 }  // namespace
