@@ -27,6 +27,11 @@ namespace {
 
 using platform::kSepStr;
 
+// The last text of a cancelled full run: the earlier output is gone and only
+// part of the folders have their pages, so the next full run makes the
+// whole site again.
+const char kFullRunCancelled[] = "操作已取消（生成已取消，请重新生成）";
+
 // One step of a pass: Value grows by one per folder and never passes Max.
 void StepProgress() {
   ProgressBarModel& bar = ProgressBar();
@@ -235,21 +240,23 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
     ShowStatus("正在生成 XML 目录信息文件 ......");
     ProgressBar().SetValue(0);
     ProgressBar().SetMax(static_cast<float>(CountFolders(site) + 1));
-    // Clearing the flag here lets a cancel stop only the pass that is running.
-    options.CancelFlag = 0;
+    // A cancel pressed in the catalogue pass stands: the page pass writes
+    // nothing from a catalogue that was cut short. The flag stays set after
+    // the run, so the caller knows it was cancelled.
     WritePageDocuments(site, site);
     ProgressBar().SetValue(ProgressBar().Max());
 
+    const bool cancelled = options.CancelFlag != 0;
     if (fullRun) {
       CopyTemplate(options.TemplatePath, site);
       CopyPictures(site);
       ShowStatus(WithLinksLeftOut(
-          WithEntryPageNote(options.CancelFlag != 0 ? "操作已取消" : "主题资源处理完成")));
-    } else if (!LinksLeftOut().empty() || !EntryPageNote().empty()) {
-      // A refresh run ends without a text of its own, but one that left a
-      // link out (a welcome page's source) or put back a page a broken-off
-      // run left aside says so.
-      ShowStatus(WithLinksLeftOut(WithEntryPageNote("")));
+          WithEntryPageNote(cancelled ? kFullRunCancelled : "主题资源处理完成")));
+    } else if (cancelled || !LinksLeftOut().empty() || !EntryPageNote().empty()) {
+      // A refresh run ends without a text of its own, but one that was
+      // cancelled, left a link out (a welcome page's source) or put back a
+      // page a broken-off run left aside says so.
+      ShowStatus(WithLinksLeftOut(WithEntryPageNote(cancelled ? "操作已取消" : "")));
     }
   });
 }
@@ -369,7 +376,7 @@ void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) 
     CopyTemplate(o.TemplatePath, site);
     CopyPictures(site);
     ShowProgressMsg(talvora::WithLinksLeftOut(
-        talvora::WithEntryPageNote(o.CancelFlag == -1 ? "操作已取消" : "完成")));
+        talvora::WithEntryPageNote(o.CancelFlag == -1 ? talvora::kFullRunCancelled : "完成")));
   });
 }
 

@@ -30,7 +30,9 @@ GenerationOptions& Options();
 // One generation run over the site folder: a full run (fullRun true) or a
 // refresh run. Errors are not trapped: they reach the caller as exceptions
 // with a readable description. The caller's path comes back in the form the
-// run used (SiteFolderPath).
+// run used (SiteFolderPath). A cancel requested in either pass stops the
+// walks at the next folder and is still in CancelFlag when the run returns:
+// the caller then packs nothing and reports nothing as done.
 void GenerateSite(std::string& siteFolder, bool fullRun);
 
 // The page pass: writes the folder's startxml.xml from the catalogue in

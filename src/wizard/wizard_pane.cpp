@@ -599,6 +599,12 @@ void WizardPane::finishCommand_Click() {
     ReturnToReady();
     return;
   }
+  // A cancelled run has said so on the status line; a half-made site is
+  // neither packed nor shown as finished.
+  if (options.CancelFlag != 0) {
+    ReturnToReady();
+    return;
+  }
 
   if (AutoRar->isChecked()) {
     ShowStatus("正在压缩主题资源包到当前目录 ......");

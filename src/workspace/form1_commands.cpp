@@ -261,6 +261,13 @@ void Form1::RegenerateResource() {
     Options().CancelFlag = 0;
 
     GenerateSite(folder, false);
+    // A cancelled refresh has said so on the status line: nothing is packed
+    // and the wizard does not take the preview state.
+    if (Options().CancelFlag != 0) {
+      locked = false;
+      wz->ReturnToReady();
+      return;
+    }
 
     std::string archive;
     bool packFailed = false;

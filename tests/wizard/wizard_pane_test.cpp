@@ -799,48 +799,62 @@ TEST_F(WizardRunTest, FolderTypedWithATrailingSeparatorOrRelativeGivesWorkingPag
   fs::current_path(savedCwd);
 }
 
-TEST_F(WizardRunTest, CancelStopsThePassAndTheFinishStillEndsInPreview) {
-  struct Case {
-    int presses;  // of the cancel button during the run
-    int page;     // the page afterwards
+// 取消 pressed in either pass of the run: the pass stops, nothing is packed,
+// the wizard does not enter preview mode, and the status line says the run
+// was cancelled and is to be run again. "新  建" pressed after it leaves the
+// pages at the fresh start.
+TEST_F(WizardRunTest, ACancelledRunIsNeitherPackedNorPreviewed) {
+  const struct {
+    const char* pass;  // the status text of the pass the press comes in
+    int presses;       // of the cancel button
+    State after;
+  } cases[] = {
+      {"正在统计目录信息 ......", 1, S3},
+      {"正在生成 XML 目录信息文件 ......", 1, S3},
+      {"正在生成 XML 目录信息文件 ......", 2, S1},
   };
-  for (const Case c : {Case{1, 3}, Case{2, 1}}) {
-    const std::string site = dir_ / ("big" + std::to_string(c.presses));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pass) + " x" + std::to_string(c.presses));
+    const std::string site = dir_ / ("big" + std::to_string(++n));
     MakeTree(site, 40);
     pane_->ResourcePath->setText(QString::fromStdString(site));
     pane_->cancelCommand->setText("reset");
     pane_->cancelCommand_Click();
     Click(pane_->nextCommand);
+    ASSERT_TRUE(pane_->AutoRar->isChecked());
     Click(pane_->nextCommand);
     ASSERT_EQ(StateOf(*pane_), S3);
 
     std::vector<std::string> captions;
-    bool pressed = false;
-    // A few folders into the page pass, the user presses the button.
-    sink_->pagePass = false;
-    sink_->onProgress = [&](float value) {
-      if (pressed || !sink_->pagePass || value < 5) return;
-      pressed = true;
+    int pumpsInPass = 0;
+    sink_->onPump = [&] {
+      if (sink_->statuses.empty() || sink_->statuses.back().find(c.pass) == std::string::npos ||
+          ++pumpsInPass != 5)
+        return;
       for (int i = 0; i < c.presses; ++i) {
         Click(pane_->cancelCommand);
         captions.push_back(pane_->cancelCommand->text().toStdString());
       }
     };
     Click(pane_->finishCommand);
-    sink_->onProgress = nullptr;
+    sink_->onPump = nullptr;
 
-    ASSERT_TRUE(pressed);
+    ASSERT_FALSE(captions.empty()) << "pressed";
     EXPECT_EQ(captions.front(), "新  建");
-    // 81 folders; the pass stopped a few folders in.
-    EXPECT_LT(CountFiles(site, "startxml.xml"), 20) << c.presses;
-    EXPECT_GE(CountFiles(site, "startxml.xml"), 4) << c.presses;
-    // After "新  建" the pages are back at the start, "下一步" with them.
-    State expected = S5;
-    expected.page = c.page;
-    expected.next = c.page == 1;
-    EXPECT_EQ(StateOf(*pane_), expected) << c.presses;
-    EXPECT_TRUE(fs::exists(fs::u8path(site + ".rar"))) << "the partial site is packed all the same";
-    EXPECT_TRUE(form_->StatusPanel(2)->text().endsWith("主题资源制作完成"));
+    // 81 folders; a cancel in the catalogue pass writes no page at all.
+    const int pages = CountFiles(site, "startxml.xml");
+    EXPECT_LT(pages, 20);
+    if (n == 1) {
+      EXPECT_EQ(pages, 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar"))) << "nothing packed";
+    EXPECT_FALSE(sink_->SawStatusEnding("正在压缩主题资源包到当前目录 ......"));
+    EXPECT_EQ(StateOf(*pane_), c.after);
+    const std::string shown = form_->StatusPanel(2)->text().toStdString();
+    EXPECT_NE(shown.find("操作已取消"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("请重新生成"), std::string::npos) << shown;
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.LastPrompt();
   }
 }
 
@@ -865,8 +879,10 @@ TEST_F(WizardRunTest, NoSecondRunStartsWhileOneIsGoing) {
   for (const std::string& s : sink_->statuses)
     if (s.find("正在进行资料整理 ......") != std::string::npos) ++runs;
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(StateOf(*pane_), S5);
-  EXPECT_TRUE(fs::exists(fs::u8path(site + ".rar")));
+  // The press that made "新  建" cancelled the one run: back on page 3,
+  // ready to run again, and nothing packed.
+  EXPECT_EQ(StateOf(*pane_), S3);
+  EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar")));
 }
 
 TEST_F(WizardRunTest, AFailedPackingStillLetsTheSiteBePreviewed) {
@@ -996,25 +1012,6 @@ TEST_F(WizardRunTest, AnEntryPageLeftAsideByABrokenOffRunIsReported) {
       << dialogs_.shown[0].prompt;
   EXPECT_EQ(StateOf(*pane_), S3);
   EXPECT_EQ(ReadFile(left), "<html>own</html>");
-}
-
-// "新  建" pressed during a run whose packing then fails: the pages stay
-// where the press put them, back at the start, not ready to run again.
-TEST_F(WizardRunTest, NewPressedDuringARunThatFailsKeepsTheFreshStart) {
-  OwnProgramFolder program(true);  // no archiver in it: the packing fails
-  pane_->InitWizardLists();
-  const std::string site = dir_ / "site";
-  MakeTree(site, 20);
-  pane_->ResourcePath->setText(QString::fromStdString(site));
-  Click(pane_->nextCommand);
-  Click(pane_->nextCommand);
-  const bool pressed = GenerateActingMidRun([&] {
-    Click(pane_->cancelCommand);  // "取  消"
-    Click(pane_->cancelCommand);  // "新  建"
-  });
-  ASSERT_TRUE(pressed);
-  EXPECT_TRUE(form_->StatusPanel(2)->text().endsWith("主题资源包压缩失败"));
-  EXPECT_EQ(StateOf(*pane_), S1);
 }
 
 // The tree's edit command during the wizard's own run is refused before it

@@ -999,6 +999,37 @@ TEST_F(CommandsTest, ARefreshWhosePackFailsSaysWhyAndNothingOfSuccess) {
   }
 }
 
+// 取消 pressed on the wizard during the refresh: nothing is packed or told
+// as done, the wizard stays ready to run, and the status line says the
+// refresh was cancelled. The site keeps its own entry page.
+TEST_F(CommandsTest, ACancelledRefreshIsNotPacked) {
+  ScriptedDialogs dialogs;
+  FakePrograms();
+  talvora::WizardPane* wz = WizardAboutToGenerate("lessons");
+  ASSERT_EQ(wz->cancelCommand->text(), talvora::kCaptionCancel);
+  // The run lets window messages through: the button is pressed there
+  // (its handler: the fixture's menu choice runs in a locked window).
+  bool pressed = false;
+  QTimer::singleShot(0, [&] {
+    pressed = StatusLine().find("正在统计目录信息") != std::string::npos;
+    wz->cancelCommand_Click();
+  });
+  dialogs.answers = {platform::vbOK, platform::vbOK, platform::vbOK};
+  Select("site");
+  Choose("edit");
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.LastPrompt();
+  EXPECT_FALSE(fs::exists(dir_ / "site.rar"));
+  EXPECT_EQ(Args("WinRAR"), "");
+  EXPECT_NE(StatusLine().find("操作已取消"), std::string::npos) << StatusLine();
+  EXPECT_EQ(ReadFile(Key("site/index.html")), "<html>site</html>");
+  EXPECT_EQ(wz->finishCommand->text(), talvora::kCaptionGenerate);
+  EXPECT_TRUE(wz->finishCommand->isEnabled());
+  EXPECT_EQ(wz->cancelCommand->text(), talvora::kCaptionCancel);
+  EXPECT_TRUE(wz->backCommand->isEnabled());
+  EXPECT_TRUE(form_->isEnabled());
+}
+
 // A refresh run that fails gives the wizard back the two buttons it took.
 TEST_F(CommandsTest, AFailedRefreshGivesTheWizardItsButtonsBack) {
   ScriptedDialogs dialogs;
