@@ -21,6 +21,7 @@
 #include "platform/folder_visits.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
+#include "platform/shell_ops.h"
 
 namespace talvora {
 namespace {
@@ -149,6 +150,30 @@ void PutBackPageLeftAside(const std::string& site, const std::string& siteIndex)
   EntryPageNote() = "上次中断的生成留下的网站首页 \"" + left + "\" 已放回为 \"" + siteIndex + "\"";
 }
 
+// Adds to the note the run's last status text carries about the site's
+// entry page.
+void AddEntryPageNote(const std::string& text) {
+  std::string& note = EntryPageNote();
+  note += (note.empty() ? "" : "；") + text;
+}
+
+// A full run makes the template's index.html the site's page. A page of the
+// site's own at that place (the teacher's, or a column site's) goes to the
+// desktop's trash, where it can be taken back, instead of being deleted
+// with the earlier output; the run's last text names it. The template's own
+// page, which the run writes again, is simply replaced. A page that cannot
+// be read or put in the trash stops the run before anything is deleted.
+void TrashOwnEntryPage(const std::string& siteIndex, const std::string& styleFolder) {
+  if (!FileExists(siteIndex)) return;
+  const std::string templatePage = styleFolder + kSepStr + "index.html";
+  if (FileExists(templatePage) &&
+      platform::fso::ReadBytes(siteIndex) == platform::fso::ReadBytes(templatePage))
+    return;
+  const std::string inTrash = platform::ShellOps::MoveToTrash(siteIndex);
+  AddEntryPageNote("网站原有的首页 \"" + siteIndex + "\" 与模板的首页不同，已放入回收站：\"" + inTrash +
+                   "\"");
+}
+
 // Holds the lock file in the cache folder for one run, so that two runs
 // (two windows, or both programs) never take each other's fixed files.
 class RunLock {
@@ -199,8 +224,9 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   struct Done {
     ~Done() { running = false; }
   } done;
-  // The rules look at each folder many times; the run reads it once.
-  platform::fso::ListingScope listings;
+  // An earlier run's note is no part of this run's texts, also when this
+  // one fails before it gets to the entry page.
+  EntryPageNote().clear();
 
   // Every page's relative path is cut from this folder, so it must be the
   // one form the walks give: absolute, without a trailing separator. The
@@ -221,6 +247,11 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   if (FileExists(site + kSepStr + kEntryPageAsideName) || (!fullRun && FileExists(siteIndex)))
     lock = std::make_unique<RunLock>();
   PutBackPageLeftAside(site, siteIndex);
+  if (fullRun) TrashOwnEntryPage(siteIndex, options.TemplatePath);
+  // The rules look at each folder many times; the run reads it once. The
+  // listings start after the desktop's trash has taken the entry page,
+  // which it does past the file layer.
+  platform::fso::ListingScope listings;
   if (fullRun) {
     CleanOutput(site);
   } else if (FileExists(siteIndex)) {

@@ -46,9 +46,10 @@ std::string IndexTempPath();
 // itself, while a run works: moving it there and back needs no free space.
 extern const char kEntryPageAsideName[];
 
-// The text with the note of the page the last run put back, if it did: the
-// site's entry page that a broken-off run had left under
-// kEntryPageAsideName, back as index.html. The run's last status text
+// The text with the note of what the last run did with the site's entry
+// page, if anything: the page a broken-off run had left under
+// kEntryPageAsideName, back as index.html; the site's own page a full run
+// put in the trash. The run's last status text
 // carries it; a caller that shows a text of its own after the run adds it
 // there too. Nothing to tell: the text as it is.
 std::string WithEntryPageNote(const std::string& text);

@@ -1,6 +1,7 @@
 #include "platform/shell_ops.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
 
@@ -382,17 +384,25 @@ int Delete(const std::string& path, QWidget* owner) {
                                  ? "确实要把文件夹“" + name + "”及其中的全部内容放入回收站吗？"
                                  : "确实要把“" + name + "”放入回收站吗？";
   if (MsgBox(prompt, vbYesNo | vbQuestion) != vbYes) return 0;
-  if (!EnsureTrash()) {
-    MsgBox("无法删除“" + name + "”：回收站“" + TrashFolder() + "”无法创建。", vbOKOnly | vbCritical);
-    return 0;
-  }
-  QFile item(Q(p));
-  if (!item.moveToTrash()) {
-    MsgBox("无法把“" + name + "”放入回收站：" + item.errorString().toStdString(),
-           vbOKOnly | vbCritical);
+  try {
+    MoveToTrash(p);
+  } catch (const FsoError& e) {
+    MsgBox(std::string("无法删除“") + name + "”：" + e.what(), vbOKOnly | vbCritical);
     return 0;
   }
   return 1;
+}
+
+std::string MoveToTrash(const std::string& path) {
+  if (!EnsureTrash()) throw FsoError("回收站“" + TrashFolder() + "”无法创建。");
+  QString inTrash;
+  errno = 0;
+  if (!QFile::moveToTrash(Q(path), &inTrash)) {
+    const int err = errno;
+    throw FsoError("无法把“" + path + "”放入回收站：" +
+                   (err != 0 ? ErrorReason(err) : std::string("找不到可用的回收站")) + "。");
+  }
+  return inTrash.toStdString();
 }
 
 std::string TrashFolder() {

@@ -29,6 +29,7 @@
 #include "support/fso_error.h"
 #include "support/listing_counter.h"
 #include "support/on_first_listing.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/template_blockers.h"
 #include "support/walk_fixtures.h"
@@ -424,6 +425,8 @@ TEST_F(GenerationRun, RefreshDoesNotPutBackAPageAnEarlierRunLeft) {
 }
 
 TEST_F(GenerationRun, FullRunOverAnEarlierSiteReplacesItsOutput) {
+  TempDir data;
+  testing_support::ScopedEnv trashHere("XDG_DATA_HOME", data.path());
   WriteFile(site_ + "/index.html", "earlier-index");
   WriteFile(site_ + "/startxml.files/old.gif", "old");
   WriteFile(site_ + "/01Basics/startxml.xml", "stale");
@@ -434,6 +437,12 @@ TEST_F(GenerationRun, FullRunOverAnEarlierSiteReplacesItsOutput) {
   EXPECT_FALSE(Exists(site_ + "/startxml.files/old.gif"));
   EXPECT_NE(ReadFile(site_ + "/01Basics/startxml.xml"), "stale");
   EXPECT_EQ(ReadFile(site_ + "/welcome.html"), "built before");  // used again unchanged
+  // The entry page was not the template's: it is in the trash, and the
+  // run's last text names it.
+  EXPECT_EQ(ReadFile(data / "Trash/files/index.html"), "earlier-index");
+  EXPECT_NE(sink_.status.back().find("\"" + site_ + "/index.html\""), std::string::npos)
+      << sink_.status.back();
+  EXPECT_EQ(sink_.status.back().rfind("主题资源处理完成", 0), 0u) << sink_.status.back();
 }
 
 // A cancel stops the pass it comes in, and the run tells it: the flag is
