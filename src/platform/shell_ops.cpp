@@ -76,6 +76,12 @@ bool SameOrInside(const std::string& path, const std::string& folder) {
          (f.back() == kSep || p[f.size()] == kSep);
 }
 
+// The shell's refusal of a name something else already holds.
+std::string NameTakenText(const std::string& verb, const std::string& src, const std::string& target) {
+  return "无法" + verb + "“" + src + "”：目标位置已有同名的" +
+         (fso::FolderExists(target) ? "文件夹" : "文件") + "“" + target + "”。";
+}
+
 class Operation {
  public:
   Operation(bool move, QWidget* owner) : move_(move), owner_(owner) {}
@@ -192,8 +198,7 @@ class Operation {
       return;
     }
     if (srcFolder != fso::FolderExists(target)) {
-      Fail("无法" + Verb() + "“" + src + "”：目标位置已有同名的" + (srcFolder ? "文件" : "文件夹") +
-           "“" + target + "”。");
+      Fail(NameTakenText(Verb(), src, target));
       return;
     }
     if (!srcFolder) {
@@ -388,6 +393,25 @@ int Delete(const std::string& path, QWidget* owner) {
     MoveToTrash(p);
   } catch (const FsoError& e) {
     MsgBox(std::string("无法删除“") + name + "”：" + e.what(), vbOKOnly | vbCritical);
+    return 0;
+  }
+  return 1;
+}
+
+int Rename(const std::string& path, const std::string& newPath) {
+  const std::string src = Strip(path);
+  if (Exists(newPath)) {
+    MsgBox(NameTakenText("重命名", src, newPath), vbOKOnly | vbExclamation);
+    return 0;
+  }
+  try {
+    // Both moves refuse a name taken meanwhile: nothing is replaced.
+    if (fso::FolderExists(src) && !IsLink(src))
+      fso::MoveFolder(src, newPath);
+    else
+      fso::MoveFile(src, newPath);
+  } catch (const std::exception& e) {
+    MsgBox("无法重命名“" + src + "”：" + e.what(), vbOKOnly | vbExclamation);
     return 0;
   }
   return 1;

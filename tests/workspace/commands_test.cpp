@@ -517,22 +517,26 @@ TEST_F(CommandsTest, DeleteRemovesTheNodeOnlyWhenTheShellDidIt) {
 // --- Rename ---
 
 TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
+  const std::set<std::string> before = {"a.txt", "c.txt", "old", "sub"};
   const struct {
     const char* node;
     const char* typed;
     const char* shownAfter;  // the node's text after the refresh
     std::set<std::string> onDisk;  // lessons/ afterwards
+    const char* takenBy;     // what holds the typed name: the shell's message names it
   } cases[] = {
-      {"lessons/a.txt", "b.txt", "b.txt", {"b.txt", "c.txt", "sub"}},
-      {"lessons/sub", "unit", "unit", {"a.txt", "c.txt", "unit"}},
-      // A taken name is refused: nothing is replaced.
-      {"lessons/a.txt", "c.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/sub", "a.txt", "sub", {"a.txt", "c.txt", "sub"}},
+      {"lessons/a.txt", "b.txt", "b.txt", {"b.txt", "c.txt", "old", "sub"}, nullptr},
+      {"lessons/sub", "unit", "unit", {"a.txt", "c.txt", "old", "unit"}, nullptr},
+      // A taken name is refused with the shell's message: nothing is replaced.
+      {"lessons/a.txt", "c.txt", "a.txt", before, "文件"},
+      {"lessons/sub", "a.txt", "sub", before, "文件"},
+      {"lessons/sub", "old", "sub", before, "文件夹"},
+      {"lessons/a.txt", "old", "a.txt", before, "文件夹"},
       // A name must stay a name in the same folder.
-      {"lessons/a.txt", "../a.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/a.txt", "sub/a.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/a.txt", "", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/sub", "..", "sub", {"a.txt", "c.txt", "sub"}},
+      {"lessons/a.txt", "../a.txt", "a.txt", before, nullptr},
+      {"lessons/a.txt", "sub/a.txt", "a.txt", before, nullptr},
+      {"lessons/a.txt", "", "a.txt", before, nullptr},
+      {"lessons/sub", "..", "sub", before, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.node) + " -> " + c.typed);
@@ -540,9 +544,11 @@ TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
     WriteFile(Key("lessons/a.txt"), "a");
     WriteFile(Key("lessons/c.txt"), "c");
     MakeDirs(Key("lessons/sub"));
+    WriteFile(Key("lessons/old/kept.txt"), "k");
     form_->TreeView1_Flash(Node(""));
     form_->rootSplitNode(Key("lessons"));
 
+    ScriptedDialogs dialogs;
     Select(c.node);
     form_->BeginRename();
     TypeLabel(c.typed);
@@ -550,9 +556,18 @@ TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
     for (const auto& e : fs::directory_iterator(Key("lessons"))) onDisk.insert(e.path().filename().string());
     EXPECT_EQ(onDisk, c.onDisk);
     EXPECT_EQ(ReadFile(Key("lessons/c.txt")), "c");
+    EXPECT_EQ(ReadFile(Key("lessons/old/kept.txt")), "k");
     const std::string shown = std::string("lessons/") + c.shownAfter;
     ASSERT_NE(Node(shown), nullptr);
     EXPECT_EQ(TreeNodes::Text(Node(shown)), c.shownAfter);
+    if (!c.takenBy) {
+      EXPECT_TRUE(dialogs.shown.empty()) << dialogs.LastPrompt();
+      continue;
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].prompt, "无法重命名“" + Key(c.node) + "”：目标位置已有同名的" + c.takenBy +
+                                           "“" + Key(std::string("lessons/") + c.typed) + "”。");
+    EXPECT_EQ(dialogs.shown[0].style, platform::vbOKOnly | platform::vbExclamation);
   }
 }
 
