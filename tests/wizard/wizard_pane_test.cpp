@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +30,7 @@
 #include "generator/generator.h"
 #include "generator/ui_sink.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/dialogs.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
@@ -33,6 +38,7 @@
 #include "platform/process.h"
 #include "support/event_wait.h"
 #include "workspace/tree_helpers.h"
+#include "support/file_size_limit.h"
 #include "support/one_pixel_gif.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -1013,6 +1019,53 @@ TEST_F(WizardRunTest, AnEntryPageLeftAsideByABrokenOffRunIsReported) {
       << dialogs_.shown[0].prompt;
   EXPECT_EQ(StateOf(*pane_), S3);
   EXPECT_EQ(ReadFile(left), "<html>own</html>");
+}
+
+// The disk fills up during the page pass: the wizard's box tells it in
+// Chinese, with what to do and the system's own words in brackets. On a
+// small tmpfs where the test may mount one, else with a file size limit.
+TEST_F(WizardRunTest, AFullDiskDuringTheRunIsToldInChinese) {
+  const std::string site = dir_ / "disk";
+  MakeDirs(site);
+  struct Mount {
+    std::string path;
+    bool mounted;
+    ~Mount() {
+      if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+  } volume{site, ::mount("none", site.c_str(), "tmpfs", 0, "size=256k") == 0};
+  MakeTree(site, 3);
+  testing_support::FileSizeLimit limit;
+  bool full = false;
+  sink_->pagePass = false;
+  sink_->onProgress = [&](float) {
+    if (full || !sink_->pagePass) return;
+    full = true;
+    if (!volume.mounted) return limit.Limit(64);
+    // Whatever room is left goes to one file.
+    const int fd = ::open((site + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  };
+  pane_->ResourcePath->setText(QString::fromStdString(site));
+  Click(pane_->nextCommand);
+  Click(pane_->nextCommand);
+  Click(pane_->finishCommand);
+  sink_->onProgress = nullptr;
+  limit.Limit(RLIM_INFINITY);
+
+  ASSERT_TRUE(full);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  const std::string& prompt = dialogs_.shown[0].prompt;
+  const std::string head = "生成主题资源时发生错误：\r\n";
+  EXPECT_EQ(prompt.rfind(head, 0), 0u) << prompt;
+  EXPECT_NE(prompt.find(platform::ErrorReason(volume.mounted ? ENOSPC : EFBIG)), std::string::npos)
+      << prompt;
+  EXPECT_EQ(dialogs_.shown[0].title, "错误");
+  EXPECT_EQ(StateOf(*pane_), S3);
+  EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar")));
 }
 
 // A full run makes the template's index.html the site's page. A page of
