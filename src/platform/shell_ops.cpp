@@ -76,6 +76,12 @@ bool SameOrInside(const std::string& path, const std::string& folder) {
          (f.back() == kSep || p[f.size()] == kSep);
 }
 
+// Why a file of a copy failed: the system's reason in the user's words when
+// the failed call left one, else Qt's own text.
+std::string Why(const QFileDevice& file, int err) {
+  return err != 0 ? ErrorReason(err) : file.errorString().toStdString();
+}
+
 // The shell's refusal of a name something else already holds.
 std::string NameTakenText(const std::string& verb, const std::string& src, const std::string& target) {
   return "无法" + verb + "“" + src + "”：目标位置已有同名的" +
@@ -273,27 +279,33 @@ class Operation {
   // leaves whatever was there before.
   bool CopyFileData(const std::string& src, const std::string& target) {
     QFile in(Q(src));
+    errno = 0;
     if (!in.open(QIODevice::ReadOnly)) {
-      Fail("无法读取“" + src + "”：" + in.errorString().toStdString());
+      Fail("无法读取“" + src + "”：" + Why(in, errno));
       return false;
     }
     QSaveFile out(Q(target));
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly)) {
-      Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+      Fail("无法写入“" + target + "”：" + Why(out, errno));
       return false;
     }
     std::vector<char> buffer(1 << 20);
     for (;;) {
+      errno = 0;
       const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
       if (n < 0) {
+        const std::string why = Why(in, errno);
         out.cancelWriting();
-        Fail("无法读取“" + src + "”：" + in.errorString().toStdString());
+        Fail("无法读取“" + src + "”：" + why);
         return false;
       }
       if (n == 0) break;
+      errno = 0;
       if (out.write(buffer.data(), n) != n) {
+        const std::string why = Why(out, errno);
         out.cancelWriting();
-        Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+        Fail("无法写入“" + target + "”：" + why);
         return false;
       }
       Advance(n);
@@ -302,8 +314,9 @@ class Operation {
         return false;
       }
     }
+    errno = 0;
     if (!out.commit()) {
-      Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+      Fail("无法写入“" + target + "”：" + Why(out, errno));
       return false;
     }
     QFile::setPermissions(Q(target), in.permissions());
