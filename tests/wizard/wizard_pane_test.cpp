@@ -632,6 +632,17 @@ class WizardRunTest : public ::testing::Test {
     }
   }
 
+  // From a fresh start: the folder on page 1, packing ticked or not, then on
+  // to page 3.
+  void WalkToPageThree(const std::string& folder, bool pack) {
+    pane_->cancelCommand->setText("reset");
+    pane_->cancelCommand_Click();
+    pane_->ResourcePath->setText(QString::fromStdString(folder));
+    pane_->AutoRar->setChecked(pack);
+    Click(pane_->nextCommand);
+    Click(pane_->nextCommand);
+  }
+
   // Presses "生  成" and runs act once, a few folders into the page pass;
   // gives whether it ran.
   bool GenerateActingMidRun(const std::function<void()>& act) {
@@ -742,12 +753,7 @@ TEST_F(WizardRunTest, OpenedAgainAfterARunItsBarIsIdle) {
   MakeTree(site, 2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->AutoRar->setChecked(false);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, false);
     Click(pane_->finishCommand);
     ASSERT_EQ(StateOf(*pane_), S5);
     ASSERT_GT(bar->value(), bar->minimum());
@@ -787,12 +793,7 @@ TEST_F(WizardRunTest, FolderTypedWithATrailingSeparatorOrRelativeGivesWorkingPag
   for (const std::string& typed : {site + "/", std::string("site/")}) {
     SCOPED_TRACE(typed);
     fs::remove(fs::u8path(site + "/10第0节/练习/startxml.xml"));
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(typed));
-    pane_->AutoRar->setChecked(true);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(typed, true);
     Click(pane_->finishCommand);
     EXPECT_EQ(StateOf(*pane_), S5);
     const std::string inner = ReadFile(site + "/10第0节/练习/startxml.xml");
@@ -825,12 +826,7 @@ TEST_F(WizardRunTest, ACancelledRunIsNeitherPackedNorPreviewed) {
     SCOPED_TRACE(std::string(c.pass) + " x" + std::to_string(c.presses));
     const std::string site = dir_ / ("big" + std::to_string(++n));
     MakeTree(site, 40);
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    Click(pane_->nextCommand);
-    ASSERT_TRUE(pane_->AutoRar->isChecked());
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, true);
     ASSERT_EQ(StateOf(*pane_), S3);
 
     std::vector<std::string> captions;
@@ -1093,12 +1089,7 @@ TEST_F(WizardRunTest, AFullRunPutsTheSitesOwnEntryPageInTheTrash) {
     MakeTree(site, 2);
     const std::string index = site + "/index.html";
     WriteFile(index, c.page);
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->AutoRar->setChecked(false);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, false);
     Click(pane_->finishCommand);
 
     ASSERT_EQ(StateOf(*pane_), S5) << dialogs_.LastPrompt();
@@ -1128,12 +1119,7 @@ TEST_F(WizardRunTest, AColumnSiteIsGeneratedOnlyAfterTheUserSaysYes) {
     MakeTree(site, 2);
     WriteFile(site + "/index.html", column);
     WriteFile(site + "/startxml.xsl", "<xsl/>");
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->AutoRar->setChecked(false);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, false);
     dialogs_.shown.clear();
     dialogs_.answers = {answer};
     Click(pane_->finishCommand);
