@@ -622,6 +622,8 @@ void WizardPane::finishCommand_Click() {
     // when the packing failed; a "新  建" pressed during the run has reset
     // the pages, and that state stands.
     if (!PackSite(site, ParentPrefix(site) + Text(rarLabel) + ".rar")) {
+      // The last text still names the entry page the run put in the trash.
+      ShowStatus(WithEntryPageNote("主题资源包压缩失败"));
       if (!Page333->isHidden()) EnterDone();
       return;
     }

@@ -1066,41 +1066,49 @@ TEST_F(WizardRunTest, AFullDiskDuringTheRunIsToldInChinese) {
 
 // A full run makes the template's index.html the site's page. A page of
 // the teacher's own at that place goes to the trash, not lost, and the
-// run's last text names it; the template's own page (an earlier run's) is
-// simply replaced.
+// run's last text names it, also when the packing after the run fails; the
+// template's own page (an earlier run's) is simply replaced.
 TEST_F(WizardRunTest, AFullRunPutsTheSitesOwnEntryPageInTheTrash) {
   TempDir data;
   testing_support::ScopedEnv trashHere("XDG_DATA_HOME", data.path());
   const std::string trashed = data / "Trash/files/index.html";
   const std::string templatePage = ReadFile(Options().TemplatePath + "/index.html");
+  const std::string ownPage = "<html><body>老师自己的首页</body></html>\r\n";
   const struct {
     const char* what;
     std::string page;
     bool toTrash;
+    const char* archive;  // the archive's name; "" for no packing
+    const char* last;     // the status text the line ends with, before the note
   } cases[] = {
-      {"a teacher's page", "<html><body>老师自己的首页</body></html>\r\n", true},
-      {"the template's page of an earlier run", templatePage, false},
+      {"a teacher's page", ownPage, true, "", "主题资源制作完成"},
+      {"the template's page of an earlier run", templatePage, false, "", "主题资源制作完成"},
+      // The archive's name leads into a folder that does not exist.
+      {"a teacher's page, the packing fails", ownPage, true, "missing/site", "主题资源包压缩失败"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(fs::u8path(data / "Trash"));
+    dialogs_.shown.clear();
     const std::string site = dir_ / ("site" + std::to_string(++n));
     MakeTree(site, 2);
     const std::string index = site + "/index.html";
     WriteFile(index, c.page);
-    WalkToPageThree(site, false);
+    const bool pack = *c.archive != '\0';
+    WalkToPageThree(site, pack);
+    pane_->rarLabel->setText(QString::fromUtf8(c.archive));
     Click(pane_->finishCommand);
 
     ASSERT_EQ(StateOf(*pane_), S5) << dialogs_.LastPrompt();
-    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.LastPrompt();
+    EXPECT_EQ(dialogs_.shown.size(), pack ? 1u : 0u) << dialogs_.LastPrompt();
     EXPECT_EQ(ReadFile(index), templatePage);
     EXPECT_EQ(fs::exists(fs::u8path(trashed)), c.toTrash);
     if (c.toTrash) {
       EXPECT_EQ(ReadFile(trashed), c.page);
     }
     const std::string shown = form_->StatusPanel(2)->text().toStdString();
-    EXPECT_NE(shown.find("主题资源制作完成"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.last), std::string::npos) << shown;
     EXPECT_EQ(shown.find("\"" + index + "\"") != std::string::npos, c.toTrash) << shown;
     EXPECT_EQ(shown.find("回收站") != std::string::npos, c.toTrash) << shown;
   }
