@@ -31,7 +31,7 @@ long Number(const std::string& text) {
     if (used == text.size()) return value;
   } catch (const std::exception&) {
   }
-  throw std::runtime_error("catalogue value is not a number: \"" + text + "\"");
+  throw std::runtime_error("目录信息中的页数不是数字：\"" + text + "\"");
 }
 
 void AddToPages(XmlNode element, long count) {
@@ -58,7 +58,7 @@ void AddToAncestors(XmlNode node, long count) {
 // Starts the catalogue document: the declaration and the empty root element.
 std::shared_ptr<platform::XmlDocument> StartCatalogue() {
   auto doc = std::make_shared<platform::XmlDocument>();
-  if (!doc->LoadXml(kStartText)) throw std::runtime_error("the catalogue could not be started");
+  if (!doc->LoadXml(kStartText)) throw std::runtime_error("无法建立目录信息");
   return doc;
 }
 

@@ -21,11 +21,17 @@
 #include "platform/folder_visits.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
+#include "platform/shell_ops.h"
 
 namespace talvora {
 namespace {
 
 using platform::kSepStr;
+
+// The last text of a cancelled full run: the earlier output is gone and only
+// part of the folders have their pages, so the next full run makes the
+// whole site again.
+const char kFullRunCancelled[] = "操作已取消（生成已取消，请重新生成）";
 
 // One step of a pass: Value grows by one per folder and never passes Max.
 void StepProgress() {
@@ -144,6 +150,30 @@ void PutBackPageLeftAside(const std::string& site, const std::string& siteIndex)
   EntryPageNote() = "上次中断的生成留下的网站首页 \"" + left + "\" 已放回为 \"" + siteIndex + "\"";
 }
 
+// Adds to the note the run's last status text carries about the site's
+// entry page.
+void AddEntryPageNote(const std::string& text) {
+  std::string& note = EntryPageNote();
+  note += (note.empty() ? "" : "；") + text;
+}
+
+// A full run makes the template's index.html the site's page. A page of the
+// site's own at that place (the teacher's, or a column site's) goes to the
+// desktop's trash, where it can be taken back, instead of being deleted
+// with the earlier output; the run's last text names it. The template's own
+// page, which the run writes again, is simply replaced. A page that cannot
+// be read or put in the trash stops the run before anything is deleted.
+void TrashOwnEntryPage(const std::string& siteIndex, const std::string& styleFolder) {
+  if (!FileExists(siteIndex)) return;
+  const std::string templatePage = styleFolder + kSepStr + "index.html";
+  if (FileExists(templatePage) &&
+      platform::fso::ReadBytes(siteIndex) == platform::fso::ReadBytes(templatePage))
+    return;
+  const std::string inTrash = platform::ShellOps::MoveToTrash(siteIndex);
+  AddEntryPageNote("网站原有的首页 \"" + siteIndex + "\" 与模板的首页不同，已放入回收站：\"" + inTrash +
+                   "\"");
+}
+
 // Holds the lock file in the cache folder for one run, so that two runs
 // (two windows, or both programs) never take each other's fixed files.
 class RunLock {
@@ -194,8 +224,9 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   struct Done {
     ~Done() { running = false; }
   } done;
-  // The rules look at each folder many times; the run reads it once.
-  platform::fso::ListingScope listings;
+  // An earlier run's note is no part of this run's texts, also when this
+  // one fails before it gets to the entry page.
+  EntryPageNote().clear();
 
   // Every page's relative path is cut from this folder, so it must be the
   // one form the walks give: absolute, without a trailing separator. The
@@ -216,6 +247,11 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   if (FileExists(site + kSepStr + kEntryPageAsideName) || (!fullRun && FileExists(siteIndex)))
     lock = std::make_unique<RunLock>();
   PutBackPageLeftAside(site, siteIndex);
+  if (fullRun) TrashOwnEntryPage(siteIndex, options.TemplatePath);
+  // The rules look at each folder many times; the run reads it once. The
+  // listings start after the desktop's trash has taken the entry page,
+  // which it does past the file layer.
+  platform::fso::ListingScope listings;
   if (fullRun) {
     CleanOutput(site);
   } else if (FileExists(siteIndex)) {
@@ -235,21 +271,23 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
     ShowStatus("正在生成 XML 目录信息文件 ......");
     ProgressBar().SetValue(0);
     ProgressBar().SetMax(static_cast<float>(CountFolders(site) + 1));
-    // Clearing the flag here lets a cancel stop only the pass that is running.
-    options.CancelFlag = 0;
+    // A cancel pressed in the catalogue pass stands: the page pass writes
+    // nothing from a catalogue that was cut short. The flag stays set after
+    // the run, so the caller knows it was cancelled.
     WritePageDocuments(site, site);
     ProgressBar().SetValue(ProgressBar().Max());
 
+    const bool cancelled = options.CancelFlag != 0;
     if (fullRun) {
       CopyTemplate(options.TemplatePath, site);
       CopyPictures(site);
       ShowStatus(WithLinksLeftOut(
-          WithEntryPageNote(options.CancelFlag != 0 ? "操作已取消" : "主题资源处理完成")));
-    } else if (!LinksLeftOut().empty() || !EntryPageNote().empty()) {
-      // A refresh run ends without a text of its own, but one that left a
-      // link out (a welcome page's source) or put back a page a broken-off
-      // run left aside says so.
-      ShowStatus(WithLinksLeftOut(WithEntryPageNote("")));
+          WithEntryPageNote(cancelled ? kFullRunCancelled : "主题资源处理完成")));
+    } else if (cancelled || !LinksLeftOut().empty() || !EntryPageNote().empty()) {
+      // A refresh run ends without a text of its own, but one that was
+      // cancelled, left a link out (a welcome page's source) or put back a
+      // page a broken-off run left aside says so.
+      ShowStatus(WithLinksLeftOut(WithEntryPageNote(cancelled ? "操作已取消" : "")));
     }
   });
 }
@@ -369,7 +407,7 @@ void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) 
     CopyTemplate(o.TemplatePath, site);
     CopyPictures(site);
     ShowProgressMsg(talvora::WithLinksLeftOut(
-        talvora::WithEntryPageNote(o.CancelFlag == -1 ? "操作已取消" : "完成")));
+        talvora::WithEntryPageNote(o.CancelFlag == -1 ? talvora::kFullRunCancelled : "完成")));
   });
 }
 

@@ -30,7 +30,9 @@ GenerationOptions& Options();
 // One generation run over the site folder: a full run (fullRun true) or a
 // refresh run. Errors are not trapped: they reach the caller as exceptions
 // with a readable description. The caller's path comes back in the form the
-// run used (SiteFolderPath).
+// run used (SiteFolderPath). A cancel requested in either pass stops the
+// walks at the next folder and is still in CancelFlag when the run returns:
+// the caller then packs nothing and reports nothing as done.
 void GenerateSite(std::string& siteFolder, bool fullRun);
 
 // The page pass: writes the folder's startxml.xml from the catalogue in
@@ -44,9 +46,10 @@ std::string IndexTempPath();
 // itself, while a run works: moving it there and back needs no free space.
 extern const char kEntryPageAsideName[];
 
-// The text with the note of the page the last run put back, if it did: the
-// site's entry page that a broken-off run had left under
-// kEntryPageAsideName, back as index.html. The run's last status text
+// The text with the note of what the last run did with the site's entry
+// page, if anything: the page a broken-off run had left under
+// kEntryPageAsideName, back as index.html; the site's own page a full run
+// put in the trash. The run's last status text
 // carries it; a caller that shows a text of its own after the run adds it
 // there too. Nothing to tell: the text as it is.
 std::string WithEntryPageNote(const std::string& text);

@@ -112,7 +112,7 @@ std::unique_ptr<platform::XmlDocument> AsDocument(const std::string& folderPath,
   write(out);
   auto doc = std::make_unique<platform::XmlDocument>();
   if (!doc->LoadXml(out.Text()))
-    throw std::runtime_error("the page document of " + folderPath + " is not well-formed");
+    throw std::runtime_error("文件夹 \"" + folderPath + "\" 的页面文档格式不正确，无法保存");
   return doc;
 }
 

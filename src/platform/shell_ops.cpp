@@ -1,6 +1,7 @@
 #include "platform/shell_ops.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
 
@@ -72,6 +74,18 @@ bool SameOrInside(const std::string& path, const std::string& folder) {
   if (p == f) return true;
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
          (f.back() == kSep || p[f.size()] == kSep);
+}
+
+// Why a file of a copy failed: the system's reason in the user's words when
+// the failed call left one, else Qt's own text.
+std::string Why(const QFileDevice& file, int err) {
+  return err != 0 ? ErrorReason(err) : file.errorString().toStdString();
+}
+
+// The shell's refusal of a name something else already holds.
+std::string NameTakenText(const std::string& verb, const std::string& src, const std::string& target) {
+  return "无法" + verb + "“" + src + "”：目标位置已有同名的" +
+         (fso::FolderExists(target) ? "文件夹" : "文件") + "“" + target + "”。";
 }
 
 class Operation {
@@ -190,8 +204,7 @@ class Operation {
       return;
     }
     if (srcFolder != fso::FolderExists(target)) {
-      Fail("无法" + Verb() + "“" + src + "”：目标位置已有同名的" + (srcFolder ? "文件" : "文件夹") +
-           "“" + target + "”。");
+      Fail(NameTakenText(Verb(), src, target));
       return;
     }
     if (!srcFolder) {
@@ -266,27 +279,33 @@ class Operation {
   // leaves whatever was there before.
   bool CopyFileData(const std::string& src, const std::string& target) {
     QFile in(Q(src));
+    errno = 0;
     if (!in.open(QIODevice::ReadOnly)) {
-      Fail("无法读取“" + src + "”：" + in.errorString().toStdString());
+      Fail("无法读取“" + src + "”：" + Why(in, errno));
       return false;
     }
     QSaveFile out(Q(target));
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly)) {
-      Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+      Fail("无法写入“" + target + "”：" + Why(out, errno));
       return false;
     }
     std::vector<char> buffer(1 << 20);
     for (;;) {
+      errno = 0;
       const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
       if (n < 0) {
+        const std::string why = Why(in, errno);
         out.cancelWriting();
-        Fail("无法读取“" + src + "”：" + in.errorString().toStdString());
+        Fail("无法读取“" + src + "”：" + why);
         return false;
       }
       if (n == 0) break;
+      errno = 0;
       if (out.write(buffer.data(), n) != n) {
+        const std::string why = Why(out, errno);
         out.cancelWriting();
-        Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+        Fail("无法写入“" + target + "”：" + why);
         return false;
       }
       Advance(n);
@@ -295,8 +314,9 @@ class Operation {
         return false;
       }
     }
+    errno = 0;
     if (!out.commit()) {
-      Fail("无法写入“" + target + "”：" + out.errorString().toStdString());
+      Fail("无法写入“" + target + "”：" + Why(out, errno));
       return false;
     }
     QFile::setPermissions(Q(target), in.permissions());
@@ -382,17 +402,44 @@ int Delete(const std::string& path, QWidget* owner) {
                                  ? "确实要把文件夹“" + name + "”及其中的全部内容放入回收站吗？"
                                  : "确实要把“" + name + "”放入回收站吗？";
   if (MsgBox(prompt, vbYesNo | vbQuestion) != vbYes) return 0;
-  if (!EnsureTrash()) {
-    MsgBox("无法删除“" + name + "”：回收站“" + TrashFolder() + "”无法创建。", vbOKOnly | vbCritical);
-    return 0;
-  }
-  QFile item(Q(p));
-  if (!item.moveToTrash()) {
-    MsgBox("无法把“" + name + "”放入回收站：" + item.errorString().toStdString(),
-           vbOKOnly | vbCritical);
+  try {
+    MoveToTrash(p);
+  } catch (const FsoError& e) {
+    MsgBox(std::string("无法删除“") + name + "”：" + e.what(), vbOKOnly | vbCritical);
     return 0;
   }
   return 1;
+}
+
+int Rename(const std::string& path, const std::string& newPath) {
+  const std::string src = Strip(path);
+  if (Exists(newPath)) {
+    MsgBox(NameTakenText("重命名", src, newPath), vbOKOnly | vbExclamation);
+    return 0;
+  }
+  try {
+    // Both moves refuse a name taken meanwhile: nothing is replaced.
+    if (fso::FolderExists(src) && !IsLink(src))
+      fso::MoveFolder(src, newPath);
+    else
+      fso::MoveFile(src, newPath);
+  } catch (const std::exception& e) {
+    MsgBox("无法重命名“" + src + "”：" + e.what(), vbOKOnly | vbExclamation);
+    return 0;
+  }
+  return 1;
+}
+
+std::string MoveToTrash(const std::string& path) {
+  if (!EnsureTrash()) throw FsoError("回收站“" + TrashFolder() + "”无法创建。");
+  QString inTrash;
+  errno = 0;
+  if (!QFile::moveToTrash(Q(path), &inTrash)) {
+    const int err = errno;
+    throw FsoError("无法把“" + path + "”放入回收站：" +
+                   (err != 0 ? ErrorReason(err) : std::string("找不到可用的回收站")) + "。");
+  }
+  return inTrash.toStdString();
 }
 
 std::string TrashFolder() {

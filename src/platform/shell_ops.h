@@ -22,6 +22,16 @@ int Move(const std::string& source, const std::string& destination, QWidget* own
 // Asks, then moves the file or folder to the trash. 1 when it is there.
 int Delete(const std::string& path, QWidget* owner = nullptr);
 
+// Gives the file or folder the new path in the same folder. A name that is
+// taken is refused with the shell's message, as a paste onto it is, and
+// nothing is replaced; any other failure says why. 1 when renamed, else 0.
+int Rename(const std::string& path, const std::string& newPath);
+
+// Moves the file or folder to the trash without asking, where the user can
+// take it back. Gives its path in the trash; throws FsoError with the reason
+// when it could not be put there, and then it stays where it was.
+std::string MoveToTrash(const std::string& path);
+
 // The user's trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
 std::string TrashFolder();
 

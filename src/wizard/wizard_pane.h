@@ -132,6 +132,10 @@ class WizardPane : public QWidget {
   // The program folder's template list, the subjects and the defaults.
   void InitWizardLists();
 
+  // After a run that failed or was cancelled: page 3, ready to run again,
+  // unless "新  建" pressed during the run has already reset the pages.
+  void ReturnToReady();
+
  public slots:
   void nextCommand_Click();
   void backCommand_Click();
@@ -159,9 +163,8 @@ class WizardPane : public QWidget {
   void ChooseStyle(int index);
   // The progress bar as it stands before any run.
   void ShowIdleBar();
-  // The state after a finished run, and the one to retry from after a failure.
+  // The state after a finished run.
   void EnterDone();
-  void ReturnToReady();
   // Picks a picture file for the logo (true) or the banner (false).
   void PickLogoOrBanner(bool logo);
 

@@ -26,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
+#include "platform/shell_ops.h"
 #include "wizard/wizard_pane.h"
 #include "workspace/folder_tree.h"
 #include "workspace/form1.h"
@@ -261,6 +262,13 @@ void Form1::RegenerateResource() {
     Options().CancelFlag = 0;
 
     GenerateSite(folder, false);
+    // A cancelled refresh has said so on the status line: nothing is packed
+    // and the wizard does not take the preview state.
+    if (Options().CancelFlag != 0) {
+      locked = false;
+      wz->ReturnToReady();
+      return;
+    }
 
     std::string archive;
     bool packFailed = false;
@@ -390,18 +398,9 @@ void Form1::FinishRename(const std::string& newText) {
     if (!IsPlainName(newText)) return;
     const std::string newKey = ChildKey(TreeNodes::Key(parent), newText);
     if (newKey == oldKey) return;
-    // Both moves refuse a name that is taken: nothing is replaced.
-    bool moved = false;
-    Try([&] {
-      platform::fso::MoveFile(oldKey, newKey);
-      moved = true;
-    });
-    if (!moved)
-      Try([&] {
-        platform::fso::MoveFolder(oldKey, newKey);
-        moved = true;
-      });
-    if (!moved) return;
+    // A taken name is refused with the shell's message, and nothing is
+    // replaced; so is any other failure, with its reason.
+    if (platform::ShellOps::Rename(oldKey, newKey) != 1) return;
     treeNodes->SetKey(node, newKey);
     // The status bar showed the old path since the click on the node.
     ShowStatus(newKey);

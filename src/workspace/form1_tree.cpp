@@ -137,7 +137,7 @@ QTreeWidgetItem* Form1::NodeOfKey(const std::string& key) const {
 }
 
 void Form1::TreeView1_Flash(QTreeWidgetItem* Node) {
-  if (!Node) throw std::invalid_argument("no tree node to refresh");
+  if (!Node) throw std::invalid_argument("没有要刷新的目录树节点");
   // The children leave in one go, their sub-trees with them: the view lays
   // itself out once, not once for every child (ten thousand children took
   // a minute that way).

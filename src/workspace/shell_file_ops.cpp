@@ -16,7 +16,7 @@ int ShellCopy(Form1& form, const std::string& source, const std::string& destina
     // Paste copies while its target is the selected node: show the copy
     // inside the opened target.
     QTreeWidgetItem* node = form.TreeView1->currentItem();
-    if (!node) throw std::runtime_error("the folder tree has no selected node to refresh");
+    if (!node) throw std::runtime_error("目录树中没有选中的节点，无法刷新");
     form.TreeView1_Flash(node);
     node->setExpanded(true);
   }

@@ -345,7 +345,8 @@ TEST_F(QuenletRun, AnEntryPageLeftAsideBesideANewOneIsRefusedTouchingNothing) {
 TEST_F(QuenletRun, TextsTellTheStagesAndACancelledSiteStillGetsItsTemplate) {
   struct Case {
     std::string cancelOn, last;
-  } cases[] = {{"", "完成"}, {"正在生成 XML 目录信息文件......", "操作已取消"}};
+  } cases[] = {{"", "完成"},
+               {"正在生成 XML 目录信息文件......", "操作已取消（生成已取消，请重新生成）"}};
   for (const Case& c : cases) {
     Options().CancelFlag = 0;
     Options().StartedWithPath = true;

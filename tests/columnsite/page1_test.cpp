@@ -227,7 +227,7 @@ TEST_F(QuenletPage1, CancelDuringASiteEndsItAndStartsNoFurtherSite) {
     page.finishCommand->click();
     ASSERT_TRUE(stopped);
     EXPECT_EQ(page.showmsg->text(), QString::fromStdString(dir / "one"));
-    EXPECT_EQ(page.ProgressMsg->text(), QStringLiteral("操作已取消"));
+    EXPECT_EQ(page.ProgressMsg->text(), QStringLiteral("操作已取消（生成已取消，请重新生成）"));
     // The cancelled site still gets its template; the next one is not started.
     EXPECT_TRUE(FileExists(dir / "one/startxml.xsl"));
     EXPECT_FALSE(FileExists(dir / "two/startxml.xsl"));

@@ -29,6 +29,7 @@
 #include "support/fso_error.h"
 #include "support/listing_counter.h"
 #include "support/on_first_listing.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/template_blockers.h"
 #include "support/walk_fixtures.h"
@@ -424,6 +425,8 @@ TEST_F(GenerationRun, RefreshDoesNotPutBackAPageAnEarlierRunLeft) {
 }
 
 TEST_F(GenerationRun, FullRunOverAnEarlierSiteReplacesItsOutput) {
+  TempDir data;
+  testing_support::ScopedEnv trashHere("XDG_DATA_HOME", data.path());
   WriteFile(site_ + "/index.html", "earlier-index");
   WriteFile(site_ + "/startxml.files/old.gif", "old");
   WriteFile(site_ + "/01Basics/startxml.xml", "stale");
@@ -434,44 +437,56 @@ TEST_F(GenerationRun, FullRunOverAnEarlierSiteReplacesItsOutput) {
   EXPECT_FALSE(Exists(site_ + "/startxml.files/old.gif"));
   EXPECT_NE(ReadFile(site_ + "/01Basics/startxml.xml"), "stale");
   EXPECT_EQ(ReadFile(site_ + "/welcome.html"), "built before");  // used again unchanged
+  // The entry page was not the template's: it is in the trash, and the
+  // run's last text names it.
+  EXPECT_EQ(ReadFile(data / "Trash/files/index.html"), "earlier-index");
+  EXPECT_NE(sink_.status.back().find("\"" + site_ + "/index.html\""), std::string::npos)
+      << sink_.status.back();
+  EXPECT_EQ(sink_.status.back().rfind("主题资源处理完成", 0), 0u) << sink_.status.back();
 }
 
-// A cancel in the catalogue pass leaves a partial catalogue, but the flag
-// is cleared before the page pass, which still writes every page.
-TEST_F(GenerationRun, CancelDuringTheCataloguePass) {
-  bool armed = true;
-  sink_.onPump = [&] {
-    if (armed) Options().CancelFlag = -1;
-    armed = false;
+// A cancel stops the pass it comes in, and the run tells it: the flag is
+// still set when the run returns, a full run (whose earlier output is gone)
+// asks for a new run, a refresh run keeps the site's own entry page. A
+// cancel in the catalogue pass writes no page from the cut-short catalogue.
+TEST_F(GenerationRun, ACancelStopsEitherPassAndStaysTold) {
+  const struct {
+    const char* pass;  // the status of the pass the cancel comes in
+    bool fullRun;
+    bool rootPage;     // whether the site folder's startxml.xml is written
+    const char* last;
+  } cases[] = {
+      {"正在统计目录信息 ......", true, false, "操作已取消（生成已取消，请重新生成）"},
+      {"正在生成 XML 目录信息文件 ......", true, true, "操作已取消（生成已取消，请重新生成）"},
+      {"正在统计目录信息 ......", false, false, "操作已取消"},
+      {"正在生成 XML 目录信息文件 ......", false, true, "操作已取消"},
   };
-  std::string path = site_;
-  GenerateSite(path, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pass) + (c.fullRun ? " full run" : " refresh run"));
+    fs::remove(site_ + "/startxml.xml");
+    fs::remove(site_ + "/01Basics/startxml.xml");
+    if (!c.fullRun) WriteFile(site_ + "/index.html", kOwnIndex);
+    Options().CancelFlag = 0;
+    sink_.status.clear();
+    // The page pass has begun once its first folder is stepped.
+    bool inPass = false;
+    sink_.onProgress = [&](float value, float) {
+      if (!sink_.status.empty() && sink_.status.back() == c.pass && value >= 1) inPass = true;
+    };
+    sink_.onPump = [&] {
+      if (inPass) Options().CancelFlag = -1;
+    };
+    std::string path = site_;
+    GenerateSite(path, c.fullRun);
+    sink_.onProgress = nullptr;
+    sink_.onPump = nullptr;
 
-  for (const char* f : kVisited) EXPECT_TRUE(fs::is_regular_file(site_ + f + "/startxml.xml")) << f;
-  EXPECT_FALSE(Options().CatalogueRoot.HasChildren());
-  EXPECT_EQ(sink_.status.back(), "主题资源处理完成");
-  EXPECT_EQ(sink_.progress.back(), std::make_pair(1.0f, 1.0f));
-}
-
-// A cancel in the page pass stops it at the next folder; the full run
-// still copies the template and says it was cancelled.
-TEST_F(GenerationRun, CancelDuringThePagePass) {
-  bool pagePass = false;
-  sink_.onProgress = [&](float value, float) {
-    if (!sink_.status.empty() && sink_.status.back() == "正在生成 XML 目录信息文件 ......" &&
-        value >= 1)
-      pagePass = true;
-  };
-  sink_.onPump = [&] {
-    if (pagePass) Options().CancelFlag = -1;
-  };
-  std::string path = site_;
-  GenerateSite(path, true);
-
-  EXPECT_TRUE(Exists(site_ + "/startxml.xml"));
-  EXPECT_FALSE(Exists(site_ + "/01Basics/startxml.xml"));
-  EXPECT_EQ(ReadFile(site_ + "/index.html"), "template-index");
-  EXPECT_EQ(sink_.status.back(), "操作已取消");
+    EXPECT_EQ(Exists(site_ + "/startxml.xml"), c.rootPage);
+    EXPECT_FALSE(Exists(site_ + "/01Basics/startxml.xml"));
+    EXPECT_EQ(Options().CancelFlag, -1);
+    EXPECT_EQ(sink_.status.back(), c.last);
+    EXPECT_EQ(ReadFile(site_ + "/index.html"), c.fullRun ? "template-index" : kOwnIndex);
+  }
 }
 
 // However many rules look at a folder, a run reads its listing once: the

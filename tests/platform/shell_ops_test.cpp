@@ -1,11 +1,14 @@
 #include "platform/shell_ops.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +95,25 @@ TEST(ShellOpsCopy, ANewNameOrAFolderToGoInto) {
 
 // Replacing an existing file: the answer decides, and only Yes (or Yes to
 // all) replaces it.
+// A copy the disk cannot hold (here a file size limit) says why in the
+// user's words, with the system's own in brackets, and leaves nothing
+// half-written at the target.
+TEST(ShellOpsCopy, AFullDiskIsToldInChinese) {
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  WriteFile(dir / "big.dat", std::string(256 << 10, 'b'));
+  int done;
+  {
+    testing_support::FileSizeLimit full(16 << 10);
+    done = ShellOps::Copy(dir / "big.dat", dir / "copy.dat");
+  }
+  EXPECT_EQ(done, 0);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].prompt,
+            "无法写入“" + dir / "copy.dat" + "”：" + platform::ErrorReason(EFBIG));
+  EXPECT_FALSE(fs::exists(dir / "copy.dat"));
+}
+
 TEST(ShellOpsCopy, AnExistingFileIsReplacedOnlyOnYes) {
   const struct {
     int answer;

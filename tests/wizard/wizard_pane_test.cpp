@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +30,7 @@
 #include "generator/generator.h"
 #include "generator/ui_sink.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/dialogs.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
@@ -33,7 +38,9 @@
 #include "platform/process.h"
 #include "support/event_wait.h"
 #include "workspace/tree_helpers.h"
+#include "support/file_size_limit.h"
 #include "support/one_pixel_gif.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "wizard/wizard_pane.h"
 #include "workspace/form1.h"
@@ -625,6 +632,17 @@ class WizardRunTest : public ::testing::Test {
     }
   }
 
+  // From a fresh start: the folder on page 1, packing ticked or not, then on
+  // to page 3.
+  void WalkToPageThree(const std::string& folder, bool pack) {
+    pane_->cancelCommand->setText("reset");
+    pane_->cancelCommand_Click();
+    pane_->ResourcePath->setText(QString::fromStdString(folder));
+    pane_->AutoRar->setChecked(pack);
+    Click(pane_->nextCommand);
+    Click(pane_->nextCommand);
+  }
+
   // Presses "生  成" and runs act once, a few folders into the page pass;
   // gives whether it ran.
   bool GenerateActingMidRun(const std::function<void()>& act) {
@@ -735,12 +753,7 @@ TEST_F(WizardRunTest, OpenedAgainAfterARunItsBarIsIdle) {
   MakeTree(site, 2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->AutoRar->setChecked(false);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, false);
     Click(pane_->finishCommand);
     ASSERT_EQ(StateOf(*pane_), S5);
     ASSERT_GT(bar->value(), bar->minimum());
@@ -780,12 +793,7 @@ TEST_F(WizardRunTest, FolderTypedWithATrailingSeparatorOrRelativeGivesWorkingPag
   for (const std::string& typed : {site + "/", std::string("site/")}) {
     SCOPED_TRACE(typed);
     fs::remove(fs::u8path(site + "/10第0节/练习/startxml.xml"));
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    pane_->ResourcePath->setText(QString::fromStdString(typed));
-    pane_->AutoRar->setChecked(true);
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(typed, true);
     Click(pane_->finishCommand);
     EXPECT_EQ(StateOf(*pane_), S5);
     const std::string inner = ReadFile(site + "/10第0节/练习/startxml.xml");
@@ -799,48 +807,57 @@ TEST_F(WizardRunTest, FolderTypedWithATrailingSeparatorOrRelativeGivesWorkingPag
   fs::current_path(savedCwd);
 }
 
-TEST_F(WizardRunTest, CancelStopsThePassAndTheFinishStillEndsInPreview) {
-  struct Case {
-    int presses;  // of the cancel button during the run
-    int page;     // the page afterwards
+// 取消 pressed in either pass of the run: the pass stops, nothing is packed,
+// the wizard does not enter preview mode, and the status line says the run
+// was cancelled and is to be run again. "新  建" pressed after it leaves the
+// pages at the fresh start.
+TEST_F(WizardRunTest, ACancelledRunIsNeitherPackedNorPreviewed) {
+  const struct {
+    const char* pass;  // the status text of the pass the press comes in
+    int presses;       // of the cancel button
+    State after;
+  } cases[] = {
+      {"正在统计目录信息 ......", 1, S3},
+      {"正在生成 XML 目录信息文件 ......", 1, S3},
+      {"正在生成 XML 目录信息文件 ......", 2, S1},
   };
-  for (const Case c : {Case{1, 3}, Case{2, 1}}) {
-    const std::string site = dir_ / ("big" + std::to_string(c.presses));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pass) + " x" + std::to_string(c.presses));
+    const std::string site = dir_ / ("big" + std::to_string(++n));
     MakeTree(site, 40);
-    pane_->ResourcePath->setText(QString::fromStdString(site));
-    pane_->cancelCommand->setText("reset");
-    pane_->cancelCommand_Click();
-    Click(pane_->nextCommand);
-    Click(pane_->nextCommand);
+    WalkToPageThree(site, true);
     ASSERT_EQ(StateOf(*pane_), S3);
 
     std::vector<std::string> captions;
-    bool pressed = false;
-    // A few folders into the page pass, the user presses the button.
-    sink_->pagePass = false;
-    sink_->onProgress = [&](float value) {
-      if (pressed || !sink_->pagePass || value < 5) return;
-      pressed = true;
+    int pumpsInPass = 0;
+    sink_->onPump = [&] {
+      if (sink_->statuses.empty() || sink_->statuses.back().find(c.pass) == std::string::npos ||
+          ++pumpsInPass != 5)
+        return;
       for (int i = 0; i < c.presses; ++i) {
         Click(pane_->cancelCommand);
         captions.push_back(pane_->cancelCommand->text().toStdString());
       }
     };
     Click(pane_->finishCommand);
-    sink_->onProgress = nullptr;
+    sink_->onPump = nullptr;
 
-    ASSERT_TRUE(pressed);
+    ASSERT_FALSE(captions.empty()) << "pressed";
     EXPECT_EQ(captions.front(), "新  建");
-    // 81 folders; the pass stopped a few folders in.
-    EXPECT_LT(CountFiles(site, "startxml.xml"), 20) << c.presses;
-    EXPECT_GE(CountFiles(site, "startxml.xml"), 4) << c.presses;
-    // After "新  建" the pages are back at the start, "下一步" with them.
-    State expected = S5;
-    expected.page = c.page;
-    expected.next = c.page == 1;
-    EXPECT_EQ(StateOf(*pane_), expected) << c.presses;
-    EXPECT_TRUE(fs::exists(fs::u8path(site + ".rar"))) << "the partial site is packed all the same";
-    EXPECT_TRUE(form_->StatusPanel(2)->text().endsWith("主题资源制作完成"));
+    // 81 folders; a cancel in the catalogue pass writes no page at all.
+    const int pages = CountFiles(site, "startxml.xml");
+    EXPECT_LT(pages, 20);
+    if (n == 1) {
+      EXPECT_EQ(pages, 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar"))) << "nothing packed";
+    EXPECT_FALSE(sink_->SawStatusEnding("正在压缩主题资源包到当前目录 ......"));
+    EXPECT_EQ(StateOf(*pane_), c.after);
+    const std::string shown = form_->StatusPanel(2)->text().toStdString();
+    EXPECT_NE(shown.find("操作已取消"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("请重新生成"), std::string::npos) << shown;
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.LastPrompt();
   }
 }
 
@@ -865,8 +882,10 @@ TEST_F(WizardRunTest, NoSecondRunStartsWhileOneIsGoing) {
   for (const std::string& s : sink_->statuses)
     if (s.find("正在进行资料整理 ......") != std::string::npos) ++runs;
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(StateOf(*pane_), S5);
-  EXPECT_TRUE(fs::exists(fs::u8path(site + ".rar")));
+  // The press that made "新  建" cancelled the one run: back on page 3,
+  // ready to run again, and nothing packed.
+  EXPECT_EQ(StateOf(*pane_), S3);
+  EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar")));
 }
 
 TEST_F(WizardRunTest, AFailedPackingStillLetsTheSiteBePreviewed) {
@@ -998,23 +1017,138 @@ TEST_F(WizardRunTest, AnEntryPageLeftAsideByABrokenOffRunIsReported) {
   EXPECT_EQ(ReadFile(left), "<html>own</html>");
 }
 
-// "新  建" pressed during a run whose packing then fails: the pages stay
-// where the press put them, back at the start, not ready to run again.
-TEST_F(WizardRunTest, NewPressedDuringARunThatFailsKeepsTheFreshStart) {
-  OwnProgramFolder program(true);  // no archiver in it: the packing fails
-  pane_->InitWizardLists();
-  const std::string site = dir_ / "site";
-  MakeTree(site, 20);
+// The disk fills up during the page pass: the wizard's box tells it in
+// Chinese, with what to do and the system's own words in brackets. On a
+// small tmpfs where the test may mount one, else with a file size limit.
+TEST_F(WizardRunTest, AFullDiskDuringTheRunIsToldInChinese) {
+  const std::string site = dir_ / "disk";
+  MakeDirs(site);
+  struct Mount {
+    std::string path;
+    bool mounted;
+    ~Mount() {
+      if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+  } volume{site, ::mount("none", site.c_str(), "tmpfs", 0, "size=256k") == 0};
+  MakeTree(site, 3);
+  testing_support::FileSizeLimit limit;
+  bool full = false;
+  sink_->pagePass = false;
+  sink_->onProgress = [&](float) {
+    if (full || !sink_->pagePass) return;
+    full = true;
+    if (!volume.mounted) return limit.Limit(64);
+    // Whatever room is left goes to one file.
+    const int fd = ::open((site + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  };
   pane_->ResourcePath->setText(QString::fromStdString(site));
   Click(pane_->nextCommand);
   Click(pane_->nextCommand);
-  const bool pressed = GenerateActingMidRun([&] {
-    Click(pane_->cancelCommand);  // "取  消"
-    Click(pane_->cancelCommand);  // "新  建"
-  });
-  ASSERT_TRUE(pressed);
-  EXPECT_TRUE(form_->StatusPanel(2)->text().endsWith("主题资源包压缩失败"));
-  EXPECT_EQ(StateOf(*pane_), S1);
+  Click(pane_->finishCommand);
+  sink_->onProgress = nullptr;
+  limit.Limit(RLIM_INFINITY);
+
+  ASSERT_TRUE(full);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  const std::string& prompt = dialogs_.shown[0].prompt;
+  const std::string head = "生成主题资源时发生错误：\r\n";
+  EXPECT_EQ(prompt.rfind(head, 0), 0u) << prompt;
+  EXPECT_NE(prompt.find(platform::ErrorReason(volume.mounted ? ENOSPC : EFBIG)), std::string::npos)
+      << prompt;
+  EXPECT_EQ(dialogs_.shown[0].title, "错误");
+  EXPECT_EQ(StateOf(*pane_), S3);
+  EXPECT_FALSE(fs::exists(fs::u8path(site + ".rar")));
+}
+
+// A full run makes the template's index.html the site's page. A page of
+// the teacher's own at that place goes to the trash, not lost, and the
+// run's last text names it, also when the packing after the run fails; the
+// template's own page (an earlier run's) is simply replaced.
+TEST_F(WizardRunTest, AFullRunPutsTheSitesOwnEntryPageInTheTrash) {
+  TempDir data;
+  testing_support::ScopedEnv trashHere("XDG_DATA_HOME", data.path());
+  const std::string trashed = data / "Trash/files/index.html";
+  const std::string templatePage = ReadFile(Options().TemplatePath + "/index.html");
+  const std::string ownPage = "<html><body>老师自己的首页</body></html>\r\n";
+  const struct {
+    const char* what;
+    std::string page;
+    bool toTrash;
+    const char* archive;  // the archive's name; "" for no packing
+    const char* last;     // the status text the line ends with, before the note
+  } cases[] = {
+      {"a teacher's page", ownPage, true, "", "主题资源制作完成"},
+      {"the template's page of an earlier run", templatePage, false, "", "主题资源制作完成"},
+      // The archive's name leads into a folder that does not exist.
+      {"a teacher's page, the packing fails", ownPage, true, "missing/site", "主题资源包压缩失败"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fs::u8path(data / "Trash"));
+    dialogs_.shown.clear();
+    const std::string site = dir_ / ("site" + std::to_string(++n));
+    MakeTree(site, 2);
+    const std::string index = site + "/index.html";
+    WriteFile(index, c.page);
+    const bool pack = *c.archive != '\0';
+    WalkToPageThree(site, pack);
+    pane_->rarLabel->setText(QString::fromUtf8(c.archive));
+    Click(pane_->finishCommand);
+
+    ASSERT_EQ(StateOf(*pane_), S5) << dialogs_.LastPrompt();
+    EXPECT_EQ(dialogs_.shown.size(), pack ? 1u : 0u) << dialogs_.LastPrompt();
+    EXPECT_EQ(ReadFile(index), templatePage);
+    EXPECT_EQ(fs::exists(fs::u8path(trashed)), c.toTrash);
+    if (c.toTrash) {
+      EXPECT_EQ(ReadFile(trashed), c.page);
+    }
+    const std::string shown = form_->StatusPanel(2)->text().toStdString();
+    EXPECT_NE(shown.find(c.last), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\"" + index + "\"") != std::string::npos, c.toTrash) << shown;
+    EXPECT_EQ(shown.find("回收站") != std::string::npos, c.toTrash) << shown;
+  }
+}
+
+// A column site (its index.html begins with "<qz") is regenerated by its
+// own program: the wizard says so and goes on only when the user says yes.
+TEST_F(WizardRunTest, AColumnSiteIsGeneratedOnlyAfterTheUserSaysYes) {
+  TempDir data;
+  testing_support::ScopedEnv trashHere("XDG_DATA_HOME", data.path());
+  const std::string column = "<qz>栏目网站的首页</qz>";
+  int n = 0;
+  for (int answer : {platform::vbNo, platform::vbYes}) {
+    SCOPED_TRACE(answer == platform::vbYes ? "yes" : "no");
+    const std::string site = dir_ / ("column" + std::to_string(++n));
+    MakeTree(site, 2);
+    WriteFile(site + "/index.html", column);
+    WriteFile(site + "/startxml.xsl", "<xsl/>");
+    WalkToPageThree(site, false);
+    dialogs_.shown.clear();
+    dialogs_.answers = {answer};
+    Click(pane_->finishCommand);
+
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    const platform::ScriptedDialogs::Shown& asked = dialogs_.shown[0];
+    EXPECT_NE(asked.prompt.find("栏目网站"), std::string::npos) << asked.prompt;
+    EXPECT_NE(asked.prompt.find("打包主题资源"), std::string::npos) << asked.prompt;
+    EXPECT_NE(asked.prompt.find("Quenlet"), std::string::npos) << asked.prompt;
+    EXPECT_EQ(asked.style & 7, platform::vbYesNo);
+    if (answer == platform::vbNo) {
+      EXPECT_EQ(StateOf(*pane_), S3);
+      EXPECT_EQ(ReadFile(site + "/index.html"), column);
+      EXPECT_EQ(ReadFile(site + "/startxml.xsl"), "<xsl/>");
+      EXPECT_FALSE(fs::exists(fs::u8path(site + "/startxml.xml")));
+    } else {
+      EXPECT_EQ(StateOf(*pane_), S5);
+      EXPECT_TRUE(fs::exists(fs::u8path(site + "/startxml.xml")));
+      EXPECT_EQ(ReadFile(data / "Trash/files/index.html"), column);
+    }
+  }
 }
 
 // The tree's edit command during the wizard's own run is refused before it

@@ -517,22 +517,26 @@ TEST_F(CommandsTest, DeleteRemovesTheNodeOnlyWhenTheShellDidIt) {
 // --- Rename ---
 
 TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
+  const std::set<std::string> before = {"a.txt", "c.txt", "old", "sub"};
   const struct {
     const char* node;
     const char* typed;
     const char* shownAfter;  // the node's text after the refresh
     std::set<std::string> onDisk;  // lessons/ afterwards
+    const char* takenBy;     // what holds the typed name: the shell's message names it
   } cases[] = {
-      {"lessons/a.txt", "b.txt", "b.txt", {"b.txt", "c.txt", "sub"}},
-      {"lessons/sub", "unit", "unit", {"a.txt", "c.txt", "unit"}},
-      // A taken name is refused: nothing is replaced.
-      {"lessons/a.txt", "c.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/sub", "a.txt", "sub", {"a.txt", "c.txt", "sub"}},
+      {"lessons/a.txt", "b.txt", "b.txt", {"b.txt", "c.txt", "old", "sub"}, nullptr},
+      {"lessons/sub", "unit", "unit", {"a.txt", "c.txt", "old", "unit"}, nullptr},
+      // A taken name is refused with the shell's message: nothing is replaced.
+      {"lessons/a.txt", "c.txt", "a.txt", before, "文件"},
+      {"lessons/sub", "a.txt", "sub", before, "文件"},
+      {"lessons/sub", "old", "sub", before, "文件夹"},
+      {"lessons/a.txt", "old", "a.txt", before, "文件夹"},
       // A name must stay a name in the same folder.
-      {"lessons/a.txt", "../a.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/a.txt", "sub/a.txt", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/a.txt", "", "a.txt", {"a.txt", "c.txt", "sub"}},
-      {"lessons/sub", "..", "sub", {"a.txt", "c.txt", "sub"}},
+      {"lessons/a.txt", "../a.txt", "a.txt", before, nullptr},
+      {"lessons/a.txt", "sub/a.txt", "a.txt", before, nullptr},
+      {"lessons/a.txt", "", "a.txt", before, nullptr},
+      {"lessons/sub", "..", "sub", before, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.node) + " -> " + c.typed);
@@ -540,9 +544,11 @@ TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
     WriteFile(Key("lessons/a.txt"), "a");
     WriteFile(Key("lessons/c.txt"), "c");
     MakeDirs(Key("lessons/sub"));
+    WriteFile(Key("lessons/old/kept.txt"), "k");
     form_->TreeView1_Flash(Node(""));
     form_->rootSplitNode(Key("lessons"));
 
+    ScriptedDialogs dialogs;
     Select(c.node);
     form_->BeginRename();
     TypeLabel(c.typed);
@@ -550,9 +556,18 @@ TEST_F(CommandsTest, RenameThroughTheLabelEdit) {
     for (const auto& e : fs::directory_iterator(Key("lessons"))) onDisk.insert(e.path().filename().string());
     EXPECT_EQ(onDisk, c.onDisk);
     EXPECT_EQ(ReadFile(Key("lessons/c.txt")), "c");
+    EXPECT_EQ(ReadFile(Key("lessons/old/kept.txt")), "k");
     const std::string shown = std::string("lessons/") + c.shownAfter;
     ASSERT_NE(Node(shown), nullptr);
     EXPECT_EQ(TreeNodes::Text(Node(shown)), c.shownAfter);
+    if (!c.takenBy) {
+      EXPECT_TRUE(dialogs.shown.empty()) << dialogs.LastPrompt();
+      continue;
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].prompt, "无法重命名“" + Key(c.node) + "”：目标位置已有同名的" + c.takenBy +
+                                           "“" + Key(std::string("lessons/") + c.typed) + "”。");
+    EXPECT_EQ(dialogs.shown[0].style, platform::vbOKOnly | platform::vbExclamation);
   }
 }
 
@@ -997,6 +1012,37 @@ TEST_F(CommandsTest, ARefreshWhosePackFailsSaysWhyAndNothingOfSuccess) {
     EXPECT_EQ(form_->RightFrame->finishCommand->text(), talvora::kCaptionPreview);
     EXPECT_TRUE(form_->isEnabled());
   }
+}
+
+// 取消 pressed on the wizard during the refresh: nothing is packed or told
+// as done, the wizard stays ready to run, and the status line says the
+// refresh was cancelled. The site keeps its own entry page.
+TEST_F(CommandsTest, ACancelledRefreshIsNotPacked) {
+  ScriptedDialogs dialogs;
+  FakePrograms();
+  talvora::WizardPane* wz = WizardAboutToGenerate("lessons");
+  ASSERT_EQ(wz->cancelCommand->text(), talvora::kCaptionCancel);
+  // The run lets window messages through: the button is pressed there
+  // (its handler: the fixture's menu choice runs in a locked window).
+  bool pressed = false;
+  QTimer::singleShot(0, [&] {
+    pressed = StatusLine().find("正在统计目录信息") != std::string::npos;
+    wz->cancelCommand_Click();
+  });
+  dialogs.answers = {platform::vbOK, platform::vbOK, platform::vbOK};
+  Select("site");
+  Choose("edit");
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.LastPrompt();
+  EXPECT_FALSE(fs::exists(dir_ / "site.rar"));
+  EXPECT_EQ(Args("WinRAR"), "");
+  EXPECT_NE(StatusLine().find("操作已取消"), std::string::npos) << StatusLine();
+  EXPECT_EQ(ReadFile(Key("site/index.html")), "<html>site</html>");
+  EXPECT_EQ(wz->finishCommand->text(), talvora::kCaptionGenerate);
+  EXPECT_TRUE(wz->finishCommand->isEnabled());
+  EXPECT_EQ(wz->cancelCommand->text(), talvora::kCaptionCancel);
+  EXPECT_TRUE(wz->backCommand->isEnabled());
+  EXPECT_TRUE(form_->isEnabled());
 }
 
 // A refresh run that fails gives the wizard back the two buttons it took.
