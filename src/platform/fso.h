@@ -158,6 +158,29 @@ bool FoldsCase(const std::string& folder);
 // folds case.
 bool SameFolded(std::string_view a, std::string_view b);
 
+// While it lives, every path beneath the folder that the layer opens,
+// lists, looks at, reads, writes or deletes is resolved by the kernel
+// beneath it, in the one open that uses it: a link that stays beneath the
+// folder is followed, one that leads out of it reaches nothing. Nothing
+// outside the folder is then read, written or deleted through a link in
+// it, whatever the links do meanwhile. A generation run holds one over its
+// site folder, and over the folders it takes the template from. Scopes
+// nest; a path lies beneath the outermost folder that holds it. Same
+// thread only; OutsideListingScope sets them aside too.
+class SiteFolderScope {
+ public:
+  explicit SiteFolderScope(const std::string& folder);
+  ~SiteFolderScope();
+  SiteFolderScope(const SiteFolderScope&) = delete;
+  SiteFolderScope& operator=(const SiteFolderScope&) = delete;
+};
+
+// Called with a path right before the layer resolves it on the disk to
+// open or look at it; returns the observer it replaces. For tests that
+// change the disk at that very moment.
+using OpenObserver = std::function<void(const std::string& path)>;
+OpenObserver SetOpenObserver(OpenObserver observer);
+
 // Called with the folder's path right after the layer has made it, before
 // anything is written into it; returns the observer it replaces. For tests
 // that change the disk at that moment.

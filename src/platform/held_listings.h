@@ -65,6 +65,16 @@ struct Listing : std::enable_shared_from_this<Listing> {
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
+// A folder a SiteFolderScope holds, open (O_PATH), under its path without
+// trailing separators.
+struct SiteRoot {
+  std::string path;
+  int fd;
+};
+// The site folders the scopes hold, in the order they were taken; set
+// aside with the listings by OutsideListingScope.
+std::vector<SiteRoot>& SiteRoots();
+
 // True while a ListingScope lives.
 bool Caching();
 // The held listing under exactly this path (no trailing separators), or null.
