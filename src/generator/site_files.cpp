@@ -144,6 +144,9 @@ std::string SiteOfPage(const std::string& folder, const std::string& relativePat
 void CopyTemplateWith(const std::string& styleFolder, const std::string& siteFolder,
                       const std::string& dataFolder) {
   const std::vector<std::string> within = {dataFolder, styleFolder};
+  // The template is read beneath the folders it may come from, as the
+  // site is: a link there re-pointed out of them meanwhile reaches nothing.
+  const platform::fso::SiteFolderScope data(dataFolder), style(styleFolder);
   DropAssetFolderLinkOut(siteFolder);
   auto copyInto = [&](const char* name, auto copy) {
     const std::string target = Join(siteFolder, name);

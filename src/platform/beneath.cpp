@@ -209,11 +209,13 @@ SiteFolderScope::SiteFolderScope(const std::string& folder) {
   const std::string path = StripTrailing(folder);
   Resolving(path);
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) Fail("无法进入文件夹", folder, errno);
+  if (fd < 0) return;
   SiteRoots().push_back({path, fd});
+  held_ = true;
 }
 
 SiteFolderScope::~SiteFolderScope() {
+  if (!held_) return;
   ::close(SiteRoots().back().fd);
   SiteRoots().pop_back();
 }

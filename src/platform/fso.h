@@ -166,13 +166,17 @@ bool SameFolded(std::string_view a, std::string_view b);
 // it, whatever the links do meanwhile. A generation run holds one over its
 // site folder, and over the folders it takes the template from. Scopes
 // nest; a path lies beneath the outermost folder that holds it. Same
-// thread only; OutsideListingScope sets them aside too.
+// thread only; OutsideListingScope sets them aside too. A folder that
+// cannot be opened (a template's missing style folder) holds nothing.
 class SiteFolderScope {
  public:
   explicit SiteFolderScope(const std::string& folder);
   ~SiteFolderScope();
   SiteFolderScope(const SiteFolderScope&) = delete;
   SiteFolderScope& operator=(const SiteFolderScope&) = delete;
+
+ private:
+  bool held_ = false;
 };
 
 // Called with a path right before the layer resolves it on the disk to
