@@ -606,6 +606,7 @@ TEST_F(QuenletRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
     WriteFile(outside + "/startxml.xsl", "PRECIOUS");
     WriteFile(outside + "/index.html", "PRECIOUS");
     WriteFile(outside + "/o.htm", "PRECIOUS");
+    WriteFile(outside + "/.writing.abc123", "PRECIOUS");
     WriteFile(dir + "/secret.jpg", "SECRET");
     c.prepare(dir);
     const auto before = testing_support::Snapshot(outside);

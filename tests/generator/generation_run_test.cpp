@@ -1043,6 +1043,7 @@ TEST_F(GenerationRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen
       WriteFile(outside + "/startxml.xsl", "PRECIOUS");
       WriteFile(outside + "/index.html", "PRECIOUS");
       WriteFile(outside + "/o.htm", "PRECIOUS");
+      WriteFile(outside + "/.writing.abc123", "PRECIOUS");
       WriteFile(dir + "/secret.txt", "SECRET");
       c.prepare(dir);
       const auto before = Snapshot(outside);

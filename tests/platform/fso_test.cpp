@@ -1021,6 +1021,8 @@ TEST(Fso, ALinkInTheSiteReachesOnlyWhatLiesBeneathTheSite) {
       WriteFile(site + "/inner/startxml.xml", "inner");
       WriteFile(outside + "/startxml.xml", "PRECIOUS");
       WriteFile(outside + "/o.htm", "PRECIOUS");
+      // A file of the user's named like the layer's write temporaries.
+      WriteFile(outside + "/.writing.abc123", "PRECIOUS");
       fs::create_symlink(l.leadsOut ? outside : site + "/inner", link);
       const auto before = testing_support::Snapshot(outside);
       fso::ListingScope run;
