@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -551,65 +550,18 @@ TEST_F(QuenletRun, NothingGoesThroughALinkSwappedInAfterTheCheck) {
 // resolves a path through it, every time: a section folder exchanged with
 // a link to a folder outside (renameat2's RENAME_EXCHANGE), a link
 // flipping between a folder inside and one outside, the welcome picture
-// flipping between a file and a link to a file outside. Nothing outside
-// the site changes and nothing from outside is copied in, so an error
-// that says nothing went through the link is true.
+// flipping between a file and a link to a file outside (LinkChanges).
+// Nothing outside the site changes and nothing from outside is copied in,
+// so an error that says nothing went through the link is true.
 TEST_F(QuenletRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
-  namespace fs = std::filesystem;
-  using testing_support::Exchange;
-  using testing_support::Repoint;
-  struct Case {
-    const char* what;
-    const char* at;  // below the site
-    std::function<void(const std::string& dir)> prepare, flip;
-  };
-  auto flipPicture = [](const std::string& dir) {
-    const std::string picture = dir + "/site/welcome.jpg";
-    if (fs::is_symlink(picture)) {
-      fs::remove(picture);
-      WriteFile(picture, "own welcome picture");
-    } else {
-      Repoint(picture, dir + "/secret.jpg");
-    }
-  };
-  auto flipLink = [](const std::string& dir) {
-    const std::string link = dir + "/site/00link";
-    Repoint(link, fs::read_symlink(link) == dir + "/outside" ? dir + "/site/inner" : dir + "/outside");
-  };
-  const Case cases[] = {
-      {"a section exchanged with a link, listed as a folder", "学习测评",
-       [](const std::string& dir) { fs::create_symlink(dir + "/outside", dir + "/swap"); },
-       [](const std::string& dir) { Exchange(dir + "/site/学习测评", dir + "/swap"); }},
-      {"a section exchanged with a link, listed as the link", "学习测评",
-       [](const std::string& dir) {
-         fs::create_symlink(dir + "/outside", dir + "/swap");
-         Exchange(dir + "/site/学习测评", dir + "/swap");
-       },
-       [](const std::string& dir) { Exchange(dir + "/site/学习测评", dir + "/swap"); }},
-      {"a link flipping, listed leading inside", "00link",
-       [](const std::string& dir) { fs::create_symlink(dir + "/site/inner", dir + "/site/00link"); }, flipLink},
-      {"a link flipping, listed leading out", "00link",
-       [](const std::string& dir) { fs::create_symlink(dir + "/outside", dir + "/site/00link"); }, flipLink},
-      {"the welcome picture flipping, listed as a file", "welcome.jpg", [](const std::string&) {},
-       flipPicture},
-      {"the welcome picture flipping, listed as a link", "welcome.jpg", flipPicture, flipPicture},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : testing_support::LinkChanges("学习测评", "welcome.jpg", "own welcome picture")) {
     SCOPED_TRACE(c.what);
     TempDir other;
-    const std::string dir = other.path(), site = dir + "/site", outside = dir + "/outside";
+    const std::string dir = other.path(), site = dir + "/site";
     WriteFile(site + "/学习测评/1练习.htm", "x");
     WriteFile(site + "/网络导航/links.htm", "x");
-    WriteFile(site + "/inner/r.htm", "r");
     WriteFile(site + "/welcome.jpg", "own welcome picture");
-    WriteFile(outside + "/startxml.xml", "PRECIOUS");
-    WriteFile(outside + "/startxml.xsl", "PRECIOUS");
-    WriteFile(outside + "/index.html", "PRECIOUS");
-    WriteFile(outside + "/o.htm", "PRECIOUS");
-    WriteFile(outside + "/.writing.abc123", "PRECIOUS");
-    WriteFile(dir + "/secret.jpg", "SECRET");
-    c.prepare(dir);
-    const auto before = testing_support::Snapshot(outside);
+    const auto before = testing_support::PrepareLinkChange(c, dir);
     std::string error;
     {
       testing_support::FlipAtOpen flip(site + "/" + c.at, [&] { c.flip(dir); });
@@ -621,12 +573,7 @@ TEST_F(QuenletRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
       }
       EXPECT_GT(flip.flips, 0);
     }
-    EXPECT_EQ(testing_support::Snapshot(outside), before) << error;
-    EXPECT_EQ(ReadFile(dir + "/secret.jpg"), "SECRET");
-    for (const auto& [name, bytes] : testing_support::Snapshot(site)) {
-      EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << name;
-      EXPECT_EQ(bytes.find("PRECIOUS"), std::string::npos) << name;
-    }
+    testing_support::ExpectNothingOutsideReached(dir, before, error);
   }
 }
 

@@ -987,66 +987,21 @@ TEST_F(GenerationRun, AFullRunDuringAnotherRunThatKeepsTheEntryPageAsideIsRefuse
 // resolves a path through it, every time: a folder exchanged with a link
 // to a folder outside (renameat2's RENAME_EXCHANGE), a link flipping
 // between a folder inside and one outside, the welcome text flipping
-// between a file and a link to a file outside. Whatever the run then does,
-// nothing outside the site changes and nothing from outside is published;
-// so an error that says nothing went through the link is true.
+// between a file and a link to a file outside (LinkChanges). Whatever the
+// run then does, nothing outside the site changes and nothing from
+// outside is published; so an error that says nothing went through the
+// link is true.
 TEST_F(GenerationRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
-  using testing_support::Exchange;
-  using testing_support::Repoint;
-  struct Case {
-    const char* what;
-    const char* at;  // below the site
-    std::function<void(const std::string& dir)> prepare, flip;
-  };
-  auto flipText = [](const std::string& dir) {
-    const std::string text = dir + "/site/welcome.files/welcome.txt";
-    if (fs::is_symlink(text)) {
-      fs::remove(text);
-      WriteFile(text, "Hello");
-    } else {
-      Repoint(text, dir + "/secret.txt");
-    }
-  };
-  auto flipLink = [](const std::string& dir) {
-    const std::string link = dir + "/site/00link";
-    Repoint(link, fs::read_symlink(link) == dir + "/outside" ? dir + "/site/inner" : dir + "/outside");
-  };
-  const Case cases[] = {
-      {"a folder exchanged with a link, listed as a folder", "01A",
-       [](const std::string& dir) { fs::create_symlink(dir + "/outside", dir + "/swap"); },
-       [](const std::string& dir) { Exchange(dir + "/site/01A", dir + "/swap"); }},
-      {"a folder exchanged with a link, listed as the link", "01A",
-       [](const std::string& dir) {
-         fs::create_symlink(dir + "/outside", dir + "/swap");
-         Exchange(dir + "/site/01A", dir + "/swap");
-       },
-       [](const std::string& dir) { Exchange(dir + "/site/01A", dir + "/swap"); }},
-      {"a link flipping, listed leading inside", "00link",
-       [](const std::string& dir) { fs::create_symlink(dir + "/site/inner", dir + "/site/00link"); }, flipLink},
-      {"a link flipping, listed leading out", "00link",
-       [](const std::string& dir) { fs::create_symlink(dir + "/outside", dir + "/site/00link"); }, flipLink},
-      {"the welcome text flipping, listed as a file", "welcome.files/welcome.txt",
-       [](const std::string&) {}, flipText},
-      {"the welcome text flipping, listed as a link", "welcome.files/welcome.txt", flipText, flipText},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : testing_support::LinkChanges("01A", "welcome.files/welcome.txt", "Hello")) {
     for (bool fullRun : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (fullRun ? ", full run" : ", refresh run"));
       TempDir other;
-      const std::string dir = other.path(), site = dir + "/site", outside = dir + "/outside";
+      const std::string dir = other.path(), site = dir + "/site";
       WriteFile(site + "/01A/p.htm", "p");
       WriteFile(site + "/02B/q.htm", "q");
-      WriteFile(site + "/inner/r.htm", "r");
       WriteFile(site + "/welcome.files/welcome.gif", "pic");
       WriteFile(site + "/welcome.files/welcome.txt", "Hello");
-      WriteFile(outside + "/startxml.xml", "PRECIOUS");
-      WriteFile(outside + "/startxml.xsl", "PRECIOUS");
-      WriteFile(outside + "/index.html", "PRECIOUS");
-      WriteFile(outside + "/o.htm", "PRECIOUS");
-      WriteFile(outside + "/.writing.abc123", "PRECIOUS");
-      WriteFile(dir + "/secret.txt", "SECRET");
-      c.prepare(dir);
-      const auto before = Snapshot(outside);
+      const auto before = testing_support::PrepareLinkChange(c, dir);
       std::string error;
       {
         testing_support::FlipAtOpen flip(site + "/" + c.at, [&] { c.flip(dir); });
@@ -1058,12 +1013,7 @@ TEST_F(GenerationRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen
         }
         EXPECT_GT(flip.flips, 0);
       }
-      EXPECT_EQ(Snapshot(outside), before) << error;
-      EXPECT_EQ(ReadFile(dir + "/secret.txt"), "SECRET");
-      for (const auto& [name, bytes] : Snapshot(site)) {
-        EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << name;
-        EXPECT_EQ(bytes.find("PRECIOUS"), std::string::npos) << name;
-      }
+      testing_support::ExpectNothingOutsideReached(dir, before, error);
     }
   }
 }

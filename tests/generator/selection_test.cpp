@@ -285,7 +285,8 @@ TEST(Selection, AFolderHoldingTwoSpellingsOfANameKeepsCaseApart) {
   WriteFile(folder + "/aB", "another");
   WriteFile(folder + "/StartXML\xe8\xaf\xbe.htm", "the user's own page");
   platform::fso::ListingScope run;
-  EXPECT_EQ(GetPageFiles(folder), (ItemList{folder + "/Ab", folder + "/StartXML\xe8\xaf\xbe.htm", folder + "/aB"}));
+  EXPECT_EQ(GetPageFiles(folder),
+            (ItemList{folder + "/Ab", folder + "/StartXML\xe8\xaf\xbe.htm", folder + "/aB"}));
   EXPECT_FALSE(platform::fso::FoldsCase(folder));
 }
 
