@@ -22,18 +22,16 @@
 namespace platform {
 namespace fso {
 namespace detail {
-namespace {
-
-// The path's name relative to the folder, when it lies beneath it by its
-// text: "." for the folder itself.
 bool Below(const std::string& path, const std::string& folder, std::string& relative) {
-  if (path.compare(0, folder.size(), folder) != 0) return false;
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
   std::size_t from = folder.size();
   if (from < path.size() && path[from] != kSep && !EndsWithSep(folder)) return false;
   while (from < path.size() && path[from] == kSep) ++from;
   relative = from < path.size() ? path.substr(from) : ".";
   return true;
 }
+
+namespace {
 
 // The outermost site folder the path lies beneath, and its name there.
 const SiteRoot* RootOf(const std::string& path, std::string& relative) {
@@ -125,14 +123,7 @@ int WalkBeneath(int folderFd, const std::string& folderPath, const std::string& 
                                                                &std::free);
           real = resolved ? resolved.get() : folderPath;
         }
-        const std::string text = target;
-        auto beneath = [&](const std::string& folder) {
-          if (text.compare(0, folder.size(), folder) != 0) return false;
-          if (text.size() > folder.size() && text[folder.size()] != kSep && !EndsWithSep(folder)) return false;
-          below = text.substr(folder.size());
-          return true;
-        };
-        if (!beneath(folderPath) && !beneath(real)) return errno = EXDEV, -1;
+        if (!Below(target, folderPath, below) && !Below(target, real, below)) return errno = EXDEV, -1;
         walked.resize(1);
         target = below;
       }

@@ -56,14 +56,11 @@ bool FolderVisits::Enter(const std::string& folder) {
   std::pair<std::uint64_t, std::uint64_t> id;
   if (HeldFolderIdentity(folder, id)) return seen_.insert(id).second;
   std::string relative;
-  if (folder.compare(0, given_.size(), given_) == 0 && folder.size() > given_.size() &&
-      (folder[given_.size()] == kSep || detail::EndsWithSep(given_))) {
+  if (detail::Below(folder, given_, relative) && relative != ".") {
     // Opened beneath the start folder: the kernel follows a link only
     // while it stays there, and what it reached is what is counted.
-    relative = folder.substr(given_.size());
-    while (!relative.empty() && relative.front() == kSep) relative.erase(0, 1);
     detail::Resolving(folder);
-    detail::Fd fd(detail::OpenBeneath(rootFd_, given_, relative.empty() ? "." : relative, O_PATH));
+    detail::Fd fd(detail::OpenBeneath(rootFd_, given_, relative, O_PATH));
     struct stat st;
     if (fd.get() < 0 && errno == EXDEV) return false;  // a link that leads out
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0) CannotEnter(folder, errno);

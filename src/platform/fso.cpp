@@ -642,15 +642,12 @@ bool LiesInside(const std::string& path, const std::vector<std::string>& folders
   for (const std::string& folder : folders) {
     const std::string f = StripTrailing(folder);
     std::string relative;
-    if (!f.empty() && path.compare(0, f.size(), f) == 0 &&
-        (path.size() == f.size() || path[f.size()] == kSep || EndsWithSep(f))) {
+    if (Below(path, f, relative)) {
       // Beneath the folder by its name: the kernel follows its links
       // beneath the folder only, in one walk.
-      relative = path.substr(f.size());
-      while (!relative.empty() && relative.front() == kSep) relative.erase(0, 1);
       Fd within(::open(f.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       Resolving(path);
-      Fd reached(within.get() < 0 ? -1 : OpenBeneath(within.get(), f, relative.empty() ? "." : relative, O_PATH));
+      Fd reached(within.get() < 0 ? -1 : OpenBeneath(within.get(), f, relative, O_PATH));
       if (reached.get() >= 0) return true;
       continue;
     }

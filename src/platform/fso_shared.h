@@ -68,6 +68,10 @@ inline void Resolving(const std::string& path) {
   if (openObserver) openObserver(path);
 }
 
+// The path's name relative to the folder, when it lies beneath it by its
+// text: "." for the folder itself.
+bool Below(const std::string& path, const std::string& folder, std::string& relative);
+
 // Opens the path with the flags (and the mode, when it creates). A path
 // beneath a folder a SiteFolderScope holds is resolved by the kernel
 // beneath that folder, its links followed only while they stay there: one
