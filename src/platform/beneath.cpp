@@ -22,6 +22,7 @@
 namespace platform {
 namespace fso {
 namespace detail {
+
 bool Below(const std::string& path, const std::string& folder, std::string& relative) {
   if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
   std::size_t from = folder.size();
@@ -47,10 +48,6 @@ const SiteRoot* RootOf(const std::string& path, std::string& relative) {
     }
   return outermost;
 }
-
-}  // namespace
-
-namespace {
 
 struct open_how How(int flags, std::uint64_t resolve, mode_t mode) {
   struct open_how how {};

@@ -1015,32 +1015,39 @@ TEST(Fso, ALinkInTheSiteReachesOnlyWhatLiesBeneathTheSite) {
   };
   for (const auto& l : links) {
     for (const auto& c : acts) {
-      SCOPED_TRACE(std::string(c.what) + " through a link " + l.what);
-      TempDir dir;
-      const std::string site = dir / "site", link = site + "/00link", outside = dir / "outside";
-      WriteFile(site + "/inner/startxml.xml", "inner");
-      WriteFile(outside + "/startxml.xml", "PRECIOUS");
-      WriteFile(outside + "/o.htm", "PRECIOUS");
-      // A file of the user's named like the layer's write temporaries.
-      WriteFile(outside + "/.writing.abc123", "PRECIOUS");
-      fs::create_symlink(l.leadsOut ? outside : site + "/inner", link);
-      const auto before = testing_support::Snapshot(outside);
-      fso::ListingScope run;
-      fso::SiteFolderScope beneath(site);
-      // A link that leads out is no folder of the site's.
-      const std::vector<std::string> folders =
-          l.leadsOut ? std::vector<std::string>{"inner"} : std::vector<std::string>{"00link", "inner"};
-      EXPECT_EQ(fso::SubFolderNames(site), folders);
-      testing_support::FlipAtOpen flip(link, [&] {
-        if (l.flips)
-          testing_support::Repoint(link, fs::read_symlink(link) == outside ? site + "/inner" : outside);
-      });
-      try {
-        c.act(link);
-      } catch (const FsoError& e) {
-        EXPECT_TRUE(l.leadsOut || l.flips) << e.what();
+      for (bool relative : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " through a link " + l.what +
+                     (relative ? ", relative" : ", absolute"));
+        TempDir dir;
+        const std::string site = dir / "site", link = site + "/00link", outside = dir / "outside";
+        const std::string toInside = relative ? "inner" : site + "/inner";
+        const std::string toOutside = relative ? "../outside" : outside;
+        WriteFile(site + "/inner/startxml.xml", "inner");
+        WriteFile(outside + "/startxml.xml", "PRECIOUS");
+        WriteFile(outside + "/o.htm", "PRECIOUS");
+        // A file of the user's named like the layer's write temporaries.
+        WriteFile(outside + "/.writing.abc123", "PRECIOUS");
+        fs::create_symlink(l.leadsOut ? toOutside : toInside, link);
+        const auto before = testing_support::Snapshot(outside);
+        fso::ListingScope run;
+        fso::SiteFolderScope beneath(site);
+        // A link that leads out is no folder of the site's.
+        const std::vector<std::string> folders =
+            l.leadsOut ? std::vector<std::string>{"inner"} : std::vector<std::string>{"00link", "inner"};
+        EXPECT_EQ(fso::SubFolderNames(site), folders);
+        testing_support::FlipAtOpen flip(link, [&] {
+          if (l.flips)
+            testing_support::Repoint(link, fs::read_symlink(link) == toOutside ? toInside : toOutside);
+        });
+        try {
+          c.act(link);
+        } catch (const FsoError& e) {
+          EXPECT_TRUE(l.leadsOut || l.flips) << e.what();
+        }
+        EXPECT_EQ(testing_support::Snapshot(outside), before);
+        // One that stays inside is followed.
+        if (!l.leadsOut && !l.flips) EXPECT_TRUE(fso::FolderExists(link));
       }
-      EXPECT_EQ(testing_support::Snapshot(outside), before);
     }
   }
 }
