@@ -48,7 +48,9 @@ void SortNames(std::vector<std::string>& names);
 // True when the path is a symbolic link, live or dangling.
 bool IsLink(const std::string& path);
 // True when the path, with its links followed, is one of the folders or
-// lies inside one of them. A dangling link lies nowhere.
+// lies inside one of them. A dangling link lies nowhere. A path beneath a
+// folder by its name is resolved by the kernel beneath that folder, in one
+// open, so its answer is the answer of that open.
 bool LiesInside(const std::string& path, const std::vector<std::string>& folders);
 
 // Throws FsoError on failure.

@@ -111,7 +111,8 @@ Listing* ParentHoldingAsFolder(const std::string& key, std::string& name) {
 // Where the run holds the folder above and it holds this one as a real
 // folder, it is opened from the folder above without following a link: a
 // link or a file in its place, or nothing at all (it was moved away past
-// the layer), is an error naming it. Elsewhere it is opened by its path.
+// the layer), is an error naming it. Elsewhere it is opened by its path,
+// resolved beneath the run's site folder where it lies there.
 int OpenFolderAt(const std::string& key, int flags, const char* what, const std::string& path) {
   // A path the system cannot take is not reached through descriptors
   // either: every other call of the run would fail on it.
