@@ -233,6 +233,8 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   // caller's variable gets that form.
   siteFolder = SiteFolderPath(siteFolder);
   const std::string site = siteFolder;
+  // Nothing outside the site is reached through a link in it.
+  platform::fso::SiteFolderScope beneath(site);
   const std::string siteIndex = site + kSepStr + "index.html";
   GenerationOptions& options = Options();
 
@@ -369,6 +371,8 @@ void WritePageDocuments(const std::string& siteRoot, const std::string& folder) 
 
 void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) {
   fso::ListingScope listings;
+  // Nothing outside the site is reached through a link in it.
+  fso::SiteFolderScope beneath(site);
   GlobalState& o = Options();
   const std::string siteIndex = site + kSepStr + "index.html";
   talvora::ProgressBarModel& bar = talvora::ProgressBar();

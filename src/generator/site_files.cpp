@@ -144,6 +144,9 @@ std::string SiteOfPage(const std::string& folder, const std::string& relativePat
 void CopyTemplateWith(const std::string& styleFolder, const std::string& siteFolder,
                       const std::string& dataFolder) {
   const std::vector<std::string> within = {dataFolder, styleFolder};
+  // The template is read beneath the folders it may come from, as the
+  // site is: a link there re-pointed out of them meanwhile reaches nothing.
+  const platform::fso::SiteFolderScope data(dataFolder), style(styleFolder);
   DropAssetFolderLinkOut(siteFolder);
   auto copyInto = [&](const char* name, auto copy) {
     const std::string target = Join(siteFolder, name);
@@ -163,7 +166,7 @@ void CopyTemplateWith(const std::string& styleFolder, const std::string& siteFol
   copyInto("startxml.xsl", copyFile);
   copyInto("innerxml.xsl", copyFile);
   copyInto("startxml.files", [&](const std::string& source, const std::string& target) {
-    if (FolderExists(source) && Admitted(source, within))
+    if (Admitted(source, within) && FolderExists(source))
       platform::fso::CopyFolderWithin(source, target, within, LinksLeftOut());
   });
   copyInto("index.html", copyFile);
@@ -213,9 +216,9 @@ std::string GetWelcomePage(const std::string& folder, const std::string& relativ
   // a link that leads out counts as missing, and is noted.
   const std::vector<std::string> site = {SiteOfPage(folder, relativePath)};
   std::string source = Join(folder, "welcome.files");
-  const bool sourceAdmitted = FolderExists(source) && Admitted(source, site);
+  const bool sourceAdmitted = Admitted(source, site) && FolderExists(source);
   auto usable = [&](const std::string& path) {
-    return sourceAdmitted && FileExists(path) && Admitted(path, site);
+    return sourceAdmitted && Admitted(path, site) && FileExists(path);
   };
 
   // The picture is referred to relative to the page, with the web's "/".

@@ -17,6 +17,9 @@ class FolderVisits {
   // The start folder counts as visited. Throws FsoError when it cannot be
   // looked at.
   explicit FolderVisits(const std::string& root);
+  ~FolderVisits();
+  FolderVisits(const FolderVisits&) = delete;
+  FolderVisits& operator=(const FolderVisits&) = delete;
 
   // True the first time the walk meets a folder inside the start folder:
   // visit it. False for a folder visited before and for a link that leads
@@ -27,6 +30,8 @@ class FolderVisits {
 
  private:
   std::string root_;  // the start folder's real path
+  std::string given_;  // the start folder's path as given, without trailing separators
+  int rootFd_ = -1;    // the start folder, open
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
 };
 

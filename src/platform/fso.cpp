@@ -193,10 +193,12 @@ int OpenToRead(const std::string& path, struct stat& st) {
     // Checked as no link: opened as none, from the folder listed.
     EntryFolder at;
     OpenEntryFolder(path, "无法读取文件", at);
+    Resolving(path);
     in.reset(::openat(at.dir(), at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (in.get() < 0 && errno == ELOOP) FileChanged(path);
   } else {
-    in.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    in.reset(OpenResolved(path, O_RDONLY | O_NONBLOCK));
+    if (in.get() < 0 && errno == EXDEV) LinkLeadsOut(path);
   }
   if (in.get() < 0 || fstat(in.get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
@@ -636,11 +638,26 @@ bool IsLink(const std::string& path) {
 
 bool LiesInside(const std::string& path, const std::vector<std::string>& folders) {
   std::error_code ec;
-  std::string real = std::filesystem::canonical(path, ec).string();
-  if (ec) return false;
+  std::string real;
   for (const std::string& folder : folders) {
-    std::string f = std::filesystem::canonical(folder, ec).string();
-    if (!ec && ResolvedInsideOrSame(real, f)) return true;
+    const std::string f = StripTrailing(folder);
+    std::string relative;
+    if (Below(path, f, relative)) {
+      // Beneath the folder by its name: the kernel follows its links
+      // beneath the folder only, in one walk.
+      Fd within(::open(f.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      Resolving(path);
+      Fd reached(within.get() < 0 ? -1 : OpenBeneath(within.get(), f, relative, O_PATH));
+      if (reached.get() >= 0) return true;
+      continue;
+    }
+    if (real.empty()) {
+      Resolving(path);
+      real = std::filesystem::canonical(path, ec).string();
+      if (ec) return false;
+    }
+    std::string canonicalFolder = std::filesystem::canonical(folder, ec).string();
+    if (!ec && ResolvedInsideOrSame(real, canonicalFolder)) return true;
   }
   return false;
 }

@@ -48,7 +48,9 @@ void SortNames(std::vector<std::string>& names);
 // True when the path is a symbolic link, live or dangling.
 bool IsLink(const std::string& path);
 // True when the path, with its links followed, is one of the folders or
-// lies inside one of them. A dangling link lies nowhere.
+// lies inside one of them. A dangling link lies nowhere. A path beneath a
+// folder by its name is resolved by the kernel beneath that folder, in one
+// open, so its answer is the answer of that open.
 bool LiesInside(const std::string& path, const std::vector<std::string>& folders);
 
 // Throws FsoError on failure.
@@ -157,6 +159,33 @@ bool FoldsCase(const std::string& folder);
 // Equal but for the case of ASCII letters: the same name on a disk that
 // folds case.
 bool SameFolded(std::string_view a, std::string_view b);
+
+// While it lives, every path beneath the folder that the layer opens,
+// lists, looks at, reads, writes or deletes is resolved by the kernel
+// beneath it, in the one open that uses it: a link that stays beneath the
+// folder is followed, one that leads out of it reaches nothing. Nothing
+// outside the folder is then read, written or deleted through a link in
+// it, whatever the links do meanwhile. A generation run holds one over its
+// site folder, and over the folders it takes the template from. Scopes
+// nest; a path lies beneath the outermost folder that holds it. Same
+// thread only; OutsideListingScope sets them aside too. A folder that
+// cannot be opened (a template's missing style folder) holds nothing.
+class SiteFolderScope {
+ public:
+  explicit SiteFolderScope(const std::string& folder);
+  ~SiteFolderScope();
+  SiteFolderScope(const SiteFolderScope&) = delete;
+  SiteFolderScope& operator=(const SiteFolderScope&) = delete;
+
+ private:
+  bool held_ = false;
+};
+
+// Called with a path right before the layer resolves it on the disk to
+// open or look at it; returns the observer it replaces. For tests that
+// change the disk at that very moment.
+using OpenObserver = std::function<void(const std::string& path)>;
+OpenObserver SetOpenObserver(OpenObserver observer);
 
 // Called with the folder's path right after the layer has made it, before
 // anything is written into it; returns the observer it replaces. For tests

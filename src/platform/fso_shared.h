@@ -31,7 +31,10 @@ inline std::string Reason(int err) { return ErrorReason(err); }
 [[noreturn]] inline void Fail(const std::string& what, const std::string& path, const std::string& why) {
   throw FsoError(what + " \"" + path + "\"：" + why);
 }
+[[noreturn]] inline void LinkLeadsOut(const std::string& path);
 [[noreturn]] inline void Fail(const std::string& what, const std::string& path, int err) {
+  // Only a path resolved beneath a site folder fails so on its own.
+  if (err == EXDEV) LinkLeadsOut(path);
   Fail(what, path, Reason(err));
 }
 [[noreturn]] inline void Fail(const std::string& what, const std::string& source,
@@ -59,8 +62,32 @@ inline std::string Join(const std::string& folder, const std::string& name) {
   return EndsWithSep(folder) ? folder + name : folder + kSep + name;
 }
 
-inline bool Stat(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
-inline bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+inline thread_local OpenObserver openObserver;
+// Tells the observer that the path is about to be resolved.
+inline void Resolving(const std::string& path) {
+  if (openObserver) openObserver(path);
+}
+
+// The path's name relative to the folder, when it lies beneath it by its
+// text: "." for the folder itself.
+bool Below(const std::string& path, const std::string& folder, std::string& relative);
+
+// Opens the path with the flags (and the mode, when it creates). A path
+// beneath a folder a SiteFolderScope holds is resolved by the kernel
+// beneath that folder, its links followed only while they stay there: one
+// that leads out fails with EXDEV. resolve adds openat2's RESOLVE_ flags.
+// -1 with errno set on failure.
+int OpenResolved(const std::string& path, int flags, std::uint64_t resolve = 0, mode_t mode = 0);
+// Opens the name relative to the open folder (at folderPath), resolved
+// beneath it; a link holding an absolute path beneath folderPath is
+// followed there.
+int OpenBeneath(int folderFd, const std::string& folderPath, const std::string& relative, int flags,
+                std::uint64_t resolve = 0, mode_t mode = 0);
+
+// The status of what the path names, following links or not, resolved as
+// OpenResolved resolves it.
+bool Stat(const std::string& path, struct stat& st);
+bool LStat(const std::string& path, struct stat& st);
 // The reason a Stat or LStat of path just failed.
 inline int StatError(const std::string& path) { return path.empty() ? ENOENT : errno; }
 
@@ -103,9 +130,23 @@ inline thread_local ListingObserver listingObserver;
 using Folder = std::unique_ptr<DIR, DirCloser>;
 using Entries = std::vector<std::pair<std::string, unsigned char>>;
 
+// A path beneath a site folder that a link leads out of: nothing was
+// reached through it.
+[[noreturn]] inline void LinkLeadsOut(const std::string& path) {
+  throw SiteChangedError("\"" + path +
+                         "\" 经由链接通向网站文件夹以外，生成已停止；没有经由它读取、写入或删除任何文件。");
+}
+
 inline Folder OpenFolder(const std::string& folder) {
-  Folder dir(opendir(folder.c_str()));
-  if (!dir) Fail("无法列出文件夹", folder, errno);
+  const int fd = OpenResolved(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0 && errno == EXDEV) LinkLeadsOut(folder);
+  if (fd < 0) Fail("无法列出文件夹", folder, errno);
+  Folder dir(fdopendir(fd));
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    Fail("无法列出文件夹", folder, err);
+  }
   return dir;
 }
 

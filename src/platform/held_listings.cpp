@@ -4,13 +4,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include "platform/temp_names.h"
 
@@ -24,11 +29,13 @@ struct ListingCache {
   std::unordered_map<std::string, ListingPtr> byPath;  // folder paths without trailing separators
   std::map<std::pair<std::uint64_t, std::uint64_t>, ListingPtr> byId;
   std::map<std::uint64_t, CaseRule> rules;  // by device
+  std::map<std::uint64_t, bool> fatThroughFuse;  // by device: FuseDiskIsFat
   // The listings holding their folder open, in the order they were last
   // used, with that use's number: an entry whose listing has been used
   // since stands for nothing.
   std::deque<std::pair<std::weak_ptr<Listing>, std::uint64_t>> held;
   std::uint64_t uses = 0;
+  std::vector<SiteRoot> roots;  // the SiteFolderScopes'
 
   void Forget(Listing& listing) {
     listing.stale = true;
@@ -67,6 +74,8 @@ thread_local ListingCache cache;
 
 bool Caching() { return cache.scopes > 0; }
 
+std::vector<SiteRoot>& SiteRoots() { return cache.roots; }
+
 Kind KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return Kind::Link;
   if (S_ISDIR(mode)) return Kind::Folder;
@@ -102,7 +111,8 @@ Listing* ParentHoldingAsFolder(const std::string& key, std::string& name) {
 // Where the run holds the folder above and it holds this one as a real
 // folder, it is opened from the folder above without following a link: a
 // link or a file in its place, or nothing at all (it was moved away past
-// the layer), is an error naming it. Elsewhere it is opened by its path.
+// the layer), is an error naming it. Elsewhere it is opened by its path,
+// resolved beneath the run's site folder where it lies there.
 int OpenFolderAt(const std::string& key, int flags, const char* what, const std::string& path) {
   // A path the system cannot take is not reached through descriptors
   // either: every other call of the run would fail on it.
@@ -113,25 +123,72 @@ int OpenFolderAt(const std::string& key, int flags, const char* what, const std:
       std::string up = key.substr(0, key.size() - name.size());
       while (up.size() > 1 && up.back() == kSep) up.pop_back();
       const int above = HeldFolder(*parent, up, what, path);
+      Resolving(key);
       int fd = ::openat(above, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) FolderChanged(key);
       if (fd < 0) Fail(what, path, errno);
       return fd;
     }
   }
-  int fd = ::open(key.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenResolved(key, flags | O_DIRECTORY);
+  if (fd < 0 && errno == EXDEV) LinkLeadsOut(key);
   if (fd < 0) Fail(what, path, errno);
   return fd;
 }
 
+// True when the FUSE file system holding the device is FAT or exFAT: by the
+// subtype its mount names, or else by the signature at the start of the
+// block device it was mounted from. Other FUSE disks (ntfs-3g, sshfs) keep
+// their folders' numbers, and may hold links.
+bool FuseDiskIsFat(dev_t device) {
+  std::unique_ptr<FILE, int (*)(FILE*)> mounts(std::fopen("/proc/self/mountinfo", "re"), &std::fclose);
+  if (!mounts) return false;
+  const std::string id = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  char* line = nullptr;
+  std::size_t size = 0;
+  std::string type, source;
+  while (::getline(&line, &size, mounts.get()) > 0) {
+    // "36 35 98:0 /root /mnt opts [tags] - fstype source superopts"
+    std::istringstream fields(line);
+    std::string field, number;
+    fields >> field >> field >> number;
+    if (number != id) continue;
+    while (fields >> field && field != "-") {
+    }
+    fields >> type >> source;
+    break;
+  }
+  std::free(line);
+  for (const char* fat : {".exfat", ".fusefat", ".vfat", ".msdos"}) {
+    const std::string subtype = fat;
+    if (type.size() > subtype.size() && type.compare(type.size() - subtype.size(), subtype.size(), subtype) == 0)
+      return true;
+  }
+  if (type != "fuseblk") return false;
+  Fd disk(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  char boot[90] = {};
+  if (disk.get() < 0 || ::pread(disk.get(), boot, sizeof boot, 0) != static_cast<ssize_t>(sizeof boot)) return false;
+  return std::memcmp(boot + 3, "EXFAT   ", 8) == 0 || std::memcmp(boot + 0x36, "FAT1", 4) == 0 ||
+         std::memcmp(boot + 0x52, "FAT32   ", 8) == 0;
+}
+
 // File systems that may number a folder afresh once the system has let go
-// of it: FAT and exFAT, in the kernel or through FUSE.
+// of it: FAT and exFAT, in the kernel or through FUSE. Neither can hold a
+// link.
 bool RenumbersFolders(int folderFd) {
   struct statfs disk;
   if (::fstatfs(folderFd, &disk) != 0) return false;
   constexpr unsigned long kFuse = 0x65735546, kMsdos = 0x4d44, kExfat = 0x2011BAB0;
   const auto type = static_cast<unsigned long>(disk.f_type);
-  return type == kFuse || type == kMsdos || type == kExfat;
+  if (type == kMsdos || type == kExfat) return true;
+  if (type != kFuse) return false;
+  struct stat self;
+  if (fstat(folderFd, &self) != 0) return false;
+  // Asked once per disk and run.
+  auto known = cache.fatThroughFuse.find(self.st_dev);
+  if (known == cache.fatThroughFuse.end())
+    known = cache.fatThroughFuse.emplace(self.st_dev, FuseDiskIsFat(self.st_dev)).first;
+  return known->second;
 }
 
 // The open folder at the listing's path is the folder listed: the same
@@ -147,8 +204,12 @@ void CheckIsListed(Listing& listing, int fd, const std::string& key, const char*
     FolderChanged(key);
   std::vector<std::string> listed;
   for (const auto& entry : listing.entries) listed.push_back(entry.first);
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(key.c_str(), nullptr), &std::free);
-  if (!real || key != real.get() || NamesAt(fd, key) != listed) FolderChanged(key);
+  // The folder open is the one its path reaches through no link at all.
+  Fd plain(OpenResolved(key, O_PATH | O_DIRECTORY, RESOLVE_NO_SYMLINKS));
+  struct stat reached;
+  if (plain.get() < 0 || fstat(plain.get(), &reached) != 0 || IdOf(reached) != IdOf(st) ||
+      NamesAt(fd, key) != listed)
+    FolderChanged(key);
   const ListingPtr keep = listing.shared_from_this();
   cache.Forget(listing);
   listing.stale = false;
@@ -166,10 +227,11 @@ int HeldFolder(Listing& listing, const std::string& key, const char* what, const
     std::string name;
     Listing* parent = ParentHoldingAsFolder(key, name);
     struct stat st;
-    const int rc = parent && parent->fd >= 0 ? ::fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                   : parent                  ? ::lstat(key.c_str(), &st)
-                                             : ::stat(key.c_str(), &st);
-    if (rc == 0 && S_ISDIR(st.st_mode) && IdOf(st) == listing.id) {
+    const bool found = parent && parent->fd >= 0
+                           ? ::fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                       : parent ? LStat(key, st)
+                                : Stat(key, st);
+    if (found && S_ISDIR(st.st_mode) && IdOf(st) == listing.id) {
       cache.Used(listing);
       return listing.fd;
     }
@@ -438,6 +500,7 @@ ListingScope::~ListingScope() {
   if (--cache.scopes == 0) {
     cache.ForgetAll();
     cache.rules.clear();
+    cache.fatThroughFuse.clear();
   }
 }
 

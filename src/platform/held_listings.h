@@ -65,6 +65,16 @@ struct Listing : std::enable_shared_from_this<Listing> {
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
+// A folder a SiteFolderScope holds, open (O_PATH), under its path without
+// trailing separators.
+struct SiteRoot {
+  std::string path;
+  int fd;
+};
+// The site folders the scopes hold, in the order they were taken; set
+// aside with the listings by OutsideListingScope.
+std::vector<SiteRoot>& SiteRoots();
+
 // True while a ListingScope lives.
 bool Caching();
 // The held listing under exactly this path (no trailing separators), or null.
@@ -73,7 +83,9 @@ Kind KindOf(mode_t mode);
 
 // The folder (a path without trailing separators) opened with the flags:
 // from the folder above where the run holds that one and it holds this one
-// as a real folder, never through a link then; elsewhere by its path.
+// as a real folder, never through a link then; elsewhere by its path,
+// beneath the run's site folder where it lies there (OpenResolved): a link
+// that leads out is a SiteChangedError naming it.
 int OpenFolderAt(const std::string& key, int flags, const char* what, const std::string& path);
 // The held listing's folder, open: the descriptor stays the listing's.
 int HeldFolder(Listing& listing, const std::string& key, const char* what, const std::string& path);

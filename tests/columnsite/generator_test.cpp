@@ -16,6 +16,7 @@
 #include "platform/fso.h"
 #include "platform/paths.h"
 #include "support/exfat_disk.h"
+#include "support/flip_at_open.h"
 #include "support/fso_error.h"
 #include "support/listing_counter.h"
 #include "support/on_first_listing.h"
@@ -543,6 +544,37 @@ TEST_F(QuenletRun, NothingGoesThroughALinkSwappedInAfterTheCheck) {
       if (testing_support::Exists(site + copy)) {
         EXPECT_NE(ReadFile(site + copy), "SECRET") << copy;
       }
+  }
+}
+
+// Another program changes a link in the site at the very moment the run
+// resolves a path through it, every time: a section folder exchanged with
+// a link to a folder outside (renameat2's RENAME_EXCHANGE), a link
+// flipping between a folder inside and one outside, the welcome picture
+// flipping between a file and a link to a file outside (LinkChanges).
+// Nothing outside the site changes and nothing from outside is copied in,
+// so an error that says nothing went through the link is true.
+TEST_F(QuenletRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
+  for (const auto& c : testing_support::LinkChanges("学习测评", "welcome.jpg", "own welcome picture")) {
+    SCOPED_TRACE(c.what);
+    TempDir other;
+    const std::string dir = other.path(), site = dir + "/site";
+    WriteFile(site + "/学习测评/1练习.htm", "x");
+    WriteFile(site + "/网络导航/links.htm", "x");
+    WriteFile(site + "/welcome.jpg", "own welcome picture");
+    const auto before = testing_support::PrepareLinkChange(c, dir);
+    std::string error;
+    {
+      testing_support::FlipAtOpen flip(site + "/" + c.at, [&] { c.flip(dir); });
+      RecordingSink sink;
+      try {
+        GenerateSite(site, "");
+      } catch (const platform::FsoError& e) {
+        error = e.what();
+      }
+      EXPECT_GT(flip.flips, 0);
+    }
+    testing_support::ExpectNothingOutsideReached(dir, before, error);
   }
 }
 

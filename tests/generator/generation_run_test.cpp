@@ -25,6 +25,7 @@
 #include "platform/xml_document.h"
 #include "support/exfat_disk.h"
 #include "support/fifo_deadline.h"
+#include "support/flip_at_open.h"
 #include "support/file_size_limit.h"
 #include "support/fso_error.h"
 #include "support/listing_counter.h"
@@ -994,6 +995,41 @@ TEST_F(GenerationRun, AFullRunDuringAnotherRunThatKeepsTheEntryPageAsideIsRefuse
     EXPECT_EQ(keptMeanwhile, kOwnIndex);
     EXPECT_EQ(ReadFile(site_ + "/index.html"), kOwnIndex);
     EXPECT_FALSE(Exists(aside));
+  }
+}
+
+// Another program changes a link in the site at the very moment the run
+// resolves a path through it, every time: a folder exchanged with a link
+// to a folder outside (renameat2's RENAME_EXCHANGE), a link flipping
+// between a folder inside and one outside, the welcome text flipping
+// between a file and a link to a file outside (LinkChanges). Whatever the
+// run then does, nothing outside the site changes and nothing from
+// outside is published; so an error that says nothing went through the
+// link is true.
+TEST_F(GenerationRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
+  for (const auto& c : testing_support::LinkChanges("01A", "welcome.files/welcome.txt", "Hello")) {
+    for (bool fullRun : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (fullRun ? ", full run" : ", refresh run"));
+      TempDir other;
+      const std::string dir = other.path(), site = dir + "/site";
+      WriteFile(site + "/01A/p.htm", "p");
+      WriteFile(site + "/02B/q.htm", "q");
+      WriteFile(site + "/welcome.files/welcome.gif", "pic");
+      WriteFile(site + "/welcome.files/welcome.txt", "Hello");
+      const auto before = testing_support::PrepareLinkChange(c, dir);
+      std::string error;
+      {
+        testing_support::FlipAtOpen flip(site + "/" + c.at, [&] { c.flip(dir); });
+        std::string path = site;
+        try {
+          GenerateSite(path, fullRun);
+        } catch (const platform::FsoError& e) {
+          error = e.what();
+        }
+        EXPECT_GT(flip.flips, 0);
+      }
+      testing_support::ExpectNothingOutsideReached(dir, before, error);
+    }
   }
 }
 

@@ -13,6 +13,8 @@
 #include "platform/codepage.h"
 #include "platform/fso.h"
 #include "platform/temp_names.h"
+#include "support/flip_at_open.h"
+#include "support/fso_error.h"
 #include "support/temp_dir.h"
 
 namespace talvora {
@@ -248,6 +250,44 @@ TEST(Selection, ARedirectPageNeverReplacesAFileItDidNotWrite) {
     }
     EXPECT_FALSE(testing_support::Exists(page + ".outside"));
   }
+}
+
+// A redirect page of the program's, listed by the run and swapped for a
+// link to a file outside as the run opens it to look at its head, is the
+// site changing under the run: the run ends with the error naming it, and
+// the file outside is neither read nor replaced.
+TEST(Selection, ARedirectPageSwappedForALinkAsItIsReadEndsTheRun) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string folder = dir / "site/Lesson", page = folder + "/Lesson.html";
+  WriteFile(folder + "/index.html", "<html/>");
+  WriteFile(page, "<script language=\"javascript\">window.location.href=\"index.html\";</script>\r\n");
+  WriteFile(dir / "outside.html", "the user's own page");
+  platform::fso::ListingScope run;
+  platform::fso::SiteFolderScope beneath(dir / "site");
+  ASSERT_TRUE(platform::fso::FileExists(page));
+  testing_support::FlipAtOpen flip(page, [&] {
+    fs::remove(page);
+    fs::create_symlink(dir / "outside.html", page);
+  });
+  testing_support::ExpectSiteChangedNaming([&] { GetPageFiles(folder); }, page);
+  EXPECT_EQ(ReadFile(dir / "outside.html"), "the user's own page");
+}
+
+// A disk that keeps case apart may hold two names that differ only in
+// case; such a folder is not taken for one on a disk that folds case, so a
+// page of the user's whose name only folds to one of the run's own names
+// is still a page.
+TEST(Selection, AFolderHoldingTwoSpellingsOfANameKeepsCaseApart) {
+  TempDir dir;
+  const std::string folder = dir / "A";
+  WriteFile(folder + "/Ab", "one");
+  WriteFile(folder + "/aB", "another");
+  WriteFile(folder + "/StartXML\xe8\xaf\xbe.htm", "the user's own page");
+  platform::fso::ListingScope run;
+  EXPECT_EQ(GetPageFiles(folder),
+            (ItemList{folder + "/Ab", folder + "/StartXML\xe8\xaf\xbe.htm", folder + "/aB"}));
+  EXPECT_FALSE(platform::fso::FoldsCase(folder));
 }
 
 TEST(Selection, PictureFolderHoldsFilesAndOnlyPictures) {

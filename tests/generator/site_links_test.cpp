@@ -11,7 +11,9 @@
 #include "generator/recording_sink.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
+#include "support/flip_at_open.h"
 #include "support/temp_dir.h"
+#include "support/walk_fixtures.h"
 
 namespace talvora {
 namespace {
@@ -103,6 +105,32 @@ TEST_F(SiteLinks, TemplateLinksOutOfTheProgramFolderAreNotCopied) {
   for (const char* left : {"startxml.files/leak.css", "startxml.files/leakdir", "innerxml.xsl"})
     EXPECT_NE(last.find(style_ + "/" + left), std::string::npos) << left << ": " << last;
   EXPECT_EQ(last.find("shared.css"), std::string::npos) << last;
+}
+
+// A link in the template style that points inside the program folder
+// when the run first looks at it, re-pointed out of it right after, is
+// not followed out: nothing of the user's file reaches the site.
+TEST_F(SiteLinks, TemplateLinksRepointedOutAtTheOpenCopyNothingFromOutside) {
+  WriteFile(dir_ / "program/shared.css", "shared");
+  for (const char* name : {"startxml.xsl", "startxml.files/shared.css"}) {
+    SCOPED_TRACE(name);
+    const std::string link = style_ + "/" + name;
+    fs::remove(link);
+    fs::create_symlink(dir_ / "program/shared.css", link);
+    int opens = 0;
+    testing_support::FlipAtOpen flip(link, [&] {
+      if (++opens == 2) testing_support::Repoint(link, dir_ / "outside/victim");
+    });
+    try {
+      Run();
+    } catch (const platform::FsoError&) {
+    }
+    EXPECT_GT(flip.flips, 0);
+    for (const auto& [copied, bytes] : testing_support::Snapshot(site_))
+      EXPECT_EQ(bytes.find("the user's own file"), std::string::npos) << copied;
+    fs::remove(link);
+    WriteFile(link, "restored");
+  }
 }
 
 // The site's asset folder as a link to one of the user's folders: the

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exfat_disk.h"
 #include "support/fifo_deadline.h"
+#include "support/flip_at_open.h"
 #include "support/fso_error.h"
 #include "support/temp_dir.h"
 #include "support/walk_fixtures.h"
@@ -981,6 +983,92 @@ TEST(Fso, ACopyMountedOverAListedFolderIsAnotherFolder) {
   EXPECT_FALSE(fs::exists(copy + "/startxml.xml"));
   umount2(folder.c_str(), MNT_DETACH);
   EXPECT_FALSE(fs::exists(folder + "/startxml.xml"));
+}
+
+// While a run holds its site folder, a path through a link in the site is
+// resolved by the kernel beneath the site, in the open that uses it: a
+// link that stays inside is followed, one that leads out reaches nothing,
+// also when another program re-points it at the very moment of the open.
+TEST(Fso, ALinkInTheSiteReachesOnlyWhatLiesBeneathTheSite) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& link)> act;
+  } acts[] = {
+      {"listed", [](const std::string& l) {
+         for (const std::string& name : fso::FileNames(l)) EXPECT_NE(name, "o.htm");
+       }},
+      {"asked about", [](const std::string& l) { EXPECT_FALSE(fso::FileExists(l + "/o.htm")); }},
+      {"read", [](const std::string& l) { EXPECT_NE(fso::ReadBytes(l + "/startxml.xml"), "PRECIOUS"); }},
+      {"written", [](const std::string& l) { fso::WriteBytes(l + "/startxml.xml", "written"); }},
+      {"deleted", [](const std::string& l) { fso::DeleteFile(l + "/startxml.xml"); }},
+      {"a folder made in it", [](const std::string& l) { fso::CreateFolder(l + "/made"); }},
+  };
+  const struct {
+    const char* what;
+    bool leadsOut;  // at the start
+    bool flips;     // to the other folder at every open through it
+  } links[] = {
+      {"leading inside", false, false},
+      {"leading out", true, false},
+      {"leading inside, re-pointed out at the open", false, true},
+      {"leading out, re-pointed inside at the open", true, true},
+  };
+  for (const auto& l : links) {
+    for (const auto& c : acts) {
+      for (bool relative : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " through a link " + l.what +
+                     (relative ? ", relative" : ", absolute"));
+        TempDir dir;
+        const std::string site = dir / "site", link = site + "/00link", outside = dir / "outside";
+        const std::string toInside = relative ? "inner" : site + "/inner";
+        const std::string toOutside = relative ? "../outside" : outside;
+        WriteFile(site + "/inner/startxml.xml", "inner");
+        WriteFile(outside + "/startxml.xml", "PRECIOUS");
+        WriteFile(outside + "/o.htm", "PRECIOUS");
+        // A file of the user's named like the layer's write temporaries.
+        WriteFile(outside + "/.writing.abc123", "PRECIOUS");
+        fs::create_symlink(l.leadsOut ? toOutside : toInside, link);
+        const auto before = testing_support::Snapshot(outside);
+        fso::ListingScope run;
+        fso::SiteFolderScope beneath(site);
+        // A link that leads out is no folder of the site's.
+        const std::vector<std::string> folders =
+            l.leadsOut ? std::vector<std::string>{"inner"} : std::vector<std::string>{"00link", "inner"};
+        EXPECT_EQ(fso::SubFolderNames(site), folders);
+        testing_support::FlipAtOpen flip(link, [&] {
+          if (l.flips)
+            testing_support::Repoint(link, fs::read_symlink(link) == toOutside ? toInside : toOutside);
+        });
+        try {
+          c.act(link);
+        } catch (const FsoError& e) {
+          EXPECT_TRUE(l.leadsOut || l.flips) << e.what();
+        }
+        EXPECT_EQ(testing_support::Snapshot(outside), before);
+        // One that stays inside is followed.
+        if (!l.leadsOut && !l.flips) EXPECT_TRUE(fso::FolderExists(link));
+      }
+    }
+  }
+}
+
+// On a disk that numbers a folder afresh once the system lets go of it
+// (exFAT here), a folder opened again is matched by its names. A link that
+// led to the folder listed, re-pointed to a copy holding the same names,
+// is still another folder: nothing is written into the copy.
+TEST(Fso, OnADiskThatRenumbersFoldersALinkToACopyIsAnotherFolder) {
+  testing_support::ExfatDisk disk;
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << "no exFAT disk to run on: " << disk.Unavailable();
+  TempDir dir;
+  WriteFile(disk.path() + "/d/f.txt", "listed");
+  WriteFile(disk.path() + "/copy/f.txt", "listed");
+  const std::string folder = dir / "d";
+  fs::create_symlink(disk.path() + "/d", folder);
+  fso::ListingScope run;
+  ASSERT_EQ(fso::FileNames(folder), std::vector<std::string>{"f.txt"});
+  testing_support::Repoint(folder, disk.path() + "/copy");
+  testing_support::ExpectSiteChangedNaming([&] { fso::WriteBytes(folder + "/new.txt", "x"); }, folder);
+  EXPECT_EQ(testing_support::Snapshot(disk.path() + "/copy"), (std::map<std::string, std::string>{{"f.txt", "listed"}}));
 }
 
 }  // namespace
