@@ -10,6 +10,7 @@
 #include <set>
 
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,6 +23,7 @@
 #include "support/fso_error.h"
 #include "support/temp_dir.h"
 #include "support/walk_fixtures.h"
+#include "platform/temp_names.h"
 
 namespace {
 
@@ -962,6 +964,159 @@ TEST(Fso, AWriteBrokenOffHalfWayLeavesTheNameAsItWas) {
       EXPECT_EQ(ReadFile(file), "the whole new page");
     }
   }
+}
+
+// The files of the process open for writing in the folder, unnamed or
+// under the file layer's own names, with their permission bits.
+std::vector<mode_t> WritesUnderWay(const std::string& folder) {
+  std::vector<mode_t> modes;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (ec || target.compare(0, folder.size() + 1, folder + "/") != 0) continue;
+    const std::string name = target.substr(folder.size() + 1);
+    const bool unnamed = name.find(" (deleted)") != std::string::npos;
+    struct stat st;
+    if ((unnamed || platform::IsWriteTemporaryName(name)) && ::stat(entry.path().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      modes.push_back(st.st_mode & 07777);
+  }
+  return modes;
+}
+
+// A file is written with the permission bits it will have from its first
+// byte on: a private page rewritten, or a private file copied, is never
+// open to other users while it is written.
+TEST(Fso, AFileIsWrittenWithItsOwnPermissionsFromTheStart) {
+  const struct {
+    const char* what;
+    bool existed;
+    std::function<void(const std::string& file, const std::string& source)> write;
+  } writes[] = {
+      {"a private page written over", true,
+       [](const std::string& f, const std::string&) { fso::WriteBytes(f, "the new private page"); }},
+      {"a private file copied over a page", true,
+       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+      {"a private file copied to a new name", false,
+       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+  };
+  const mode_t oldMask = ::umask(022);
+  for (const auto& c : writes) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string site = dir / "site", file = site + "/page.html", source = dir / "private.html";
+    WriteFile(source, "the new private page");
+    ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+    MakeDirs(site);
+    if (c.existed) {
+      WriteFile(file, "the old private page");
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    std::vector<mode_t> seen;
+    fso::WriteStop previous = fso::SetWriteStop([&](const std::string& path) {
+      seen = WritesUnderWay(site);
+      return false;
+    });
+    c.write(file, source);
+    fso::SetWriteStop(previous);
+    EXPECT_EQ(seen, std::vector<mode_t>{0600});
+    EXPECT_EQ(ReadFile(file), "the new private page");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ::umask(oldMask);
+}
+
+// A disk that cannot keep permission bits (FAT through FUSE refuses them
+// with ENOSYS, others with EPERM or EOPNOTSUPP) takes a write or a copy
+// all the same; any other failure to set them fails both alike, and leaves
+// the old file and nothing else.
+TEST(Fso, ADiskThatCannotKeepPermissionsTakesWritesAndCopiesAlike) {
+  const struct {
+    int err;
+    bool written;
+  } disks[] = {{ENOSYS, true}, {EPERM, true}, {EOPNOTSUPP, true}, {EIO, false}};
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& source)> write;
+  } writes[] = {
+      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "new"); }},
+      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+      {"a file copied to a new name",
+       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f + ".copy", false); }},
+  };
+  for (const auto& disk : disks) {
+    for (const auto& c : writes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::strerror(disk.err));
+      TempDir dir;
+      const std::string file = dir / "site/page.html", source = dir / "new.html";
+      WriteFile(file, "old");
+      WriteFile(source, "new");
+      const int previous = fso::SetChmodFailure(disk.err);
+      if (disk.written) {
+        EXPECT_NO_THROW(c.write(file, source));
+      } else {
+        EXPECT_THROW(c.write(file, source), FsoError);
+      }
+      fso::SetChmodFailure(previous);
+      const std::string written = fs::exists(file + ".copy") ? file + ".copy" : file;
+      EXPECT_EQ(ReadFile(written), disk.written ? "new" : "old");
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(dir / "site")) left.insert(entry.path().filename().string());
+      EXPECT_EQ(left.size(), written == file || !disk.written ? 1u : 2u);
+    }
+  }
+}
+
+// A write that fails at the last step, on a folder put at the name behind
+// the run's back, leaves the folder and nothing of its own beside it.
+TEST(Fso, AWriteThatFailsLeavesNoTemporaryBehind) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& source)> write;
+  } writes[] = {
+      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "new"); }},
+      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+  };
+  for (const auto& c : writes) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string site = dir / "site", file = site + "/page.html", source = dir / "new.html";
+    WriteFile(site + "/other.htm", "o");
+    WriteFile(source, "new");
+    fso::ListingScope run;
+    ASSERT_EQ(fso::FileNames(site), std::vector<std::string>{"other.htm"});
+    MakeDirs(file);  // past the layer: the run's listing lacks it
+    EXPECT_THROW(c.write(file, source), FsoError);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(site)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"other.htm", "page.html"}));
+    EXPECT_TRUE(fs::is_directory(file));
+  }
+}
+
+// A copy that must not replace anything and fails half-way, on a disk that
+// fills up, leaves nothing under the name it was copying to.
+TEST(Fso, ACopyThatFillsTheDiskLeavesNothingUnderItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  const std::string disk = dir / "small", source = dir / "big.bin";
+  MakeDirs(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  WriteFile(source, std::string(1 << 20, 'b'));
+  for (const std::string& target : {disk + "/big.bin", disk + "/"}) {
+    SCOPED_TRACE(target);
+    try {
+      fso::CopyFile(source, target, false);
+      ADD_FAILURE() << "the copy went through";
+    } catch (const FsoError& e) {
+      EXPECT_NE(std::string(e.what()).find("big.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(disk));
+  }
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 // The check meant for disks that number their folders afresh (FAT, exFAT)
