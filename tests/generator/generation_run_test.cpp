@@ -1141,6 +1141,30 @@ TEST_F(GenerationRun, TheRunFlushesTheSitesDiskOnceBeforeItSaysItIsDone) {
   EXPECT_EQ(flushed, (std::vector<std::string>{site_, site_}));
 }
 
+// A power cut before the run's flush can leave a page the run wrote new
+// with no bytes in it. Such a page at a name the run writes (the welcome
+// page, a redirect page) is the run's own, broken off: the next run writes
+// it whole, full run or refresh.
+TEST_F(GenerationRun, AnEmptyPageAtANameTheRunWritesIsWrittenAgain) {
+  const struct {
+    const char* page;
+    const char* holds;
+  } cases[] = {
+      {"welcome.html", "Hello"},
+      {"02Test/Test.html", "index.html"},
+  };
+  for (const auto& c : cases) {
+    for (bool fullRun : {true, false}) {
+      SCOPED_TRACE(std::string(c.page) + (fullRun ? ", full run" : ", refresh run"));
+      const std::string page = site_ + "/" + c.page;
+      WriteFile(page, "");
+      std::string path = site_;
+      GenerateSite(path, fullRun);
+      EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvora
 
