@@ -1221,3 +1221,42 @@ TEST_F(GenerationRun, OnAFuseDiskAStoppedWriteIsToldApartAndRemovedByTheNextRun)
 
 }  // namespace
 }  // namespace talvora
+
+namespace talvora {
+namespace {
+
+// A run of another process on the site (here the lock it holds on the
+// site folder) refuses every kind of run before it changes anything: a
+// second Talvora as well as Quenlet.
+TEST_F(GenerationRun, ARunOfAnotherProcessOnTheSiteRefusesEveryRun) {
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> run;
+  } runs[] = {
+      {"full run", [](std::string& site) { GenerateSite(site, true); }},
+      {"refresh", [](std::string& site) { GenerateSite(site, false); }},
+      {"Quenlet", [](std::string& site) { quenlet::GenerateSite(site, ""); }},
+  };
+  WriteFile(site_ + "/index.html", kOwnIndex);
+  const int other = ::open(site_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const auto before = Snapshot(site_);
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    std::string path = site_;
+    try {
+      r.run(path);
+      ADD_FAILURE() << "the run went ahead";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("另一个生成过程正在处理网站"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(site_), before);
+  }
+  ::close(other);
+  std::string path = site_;
+  EXPECT_NO_THROW(GenerateSite(path, false));
+}
+
+}  // namespace
+}  // namespace talvora
