@@ -856,7 +856,8 @@ TEST_F(GenerationRun, AWelcomeTextSwappedForALinkAfterItsCheckIsNotPublished) {
 
 // A run broken off while it writes a page leaves no page behind that the
 // next run would take for the user's own: the next run, full or refresh,
-// writes the whole page, and nothing of the broken write is left.
+// writes the whole page, and nothing of the broken write is left. So does
+// a power cut that left the new page with no bytes.
 TEST_F(GenerationRun, APageWhoseWriteWasBrokenOffIsWrittenWholeByTheNextRun) {
   const struct {
     const char* page;
@@ -875,6 +876,11 @@ TEST_F(GenerationRun, APageWhoseWriteWasBrokenOffIsWrittenWholeByTheNextRun) {
       std::string path = site_;
       EXPECT_THROW(GenerateSite(path, true), platform::FsoError);
       platform::fso::SetWriteStop(previous);
+      GenerateSite(path, nextFull);
+      EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
+      // A power cut before the run's flush can leave a page the run wrote
+      // new with no bytes in it: it is the run's own, broken off.
+      WriteFile(page, "");
       GenerateSite(path, nextFull);
       EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
       for (const auto& entry : fs::recursive_directory_iterator(site_))
@@ -1139,30 +1145,6 @@ TEST_F(GenerationRun, TheRunFlushesTheSitesDiskOnceBeforeItSaysItIsDone) {
   EXPECT_EQ(sink_.status.back(), "<flush>");
   platform::fso::SetFlushObserver(previous);
   EXPECT_EQ(flushed, (std::vector<std::string>{site_, site_}));
-}
-
-// A power cut before the run's flush can leave a page the run wrote new
-// with no bytes in it. Such a page at a name the run writes (the welcome
-// page, a redirect page) is the run's own, broken off: the next run writes
-// it whole, full run or refresh.
-TEST_F(GenerationRun, AnEmptyPageAtANameTheRunWritesIsWrittenAgain) {
-  const struct {
-    const char* page;
-    const char* holds;
-  } cases[] = {
-      {"welcome.html", "Hello"},
-      {"02Test/Test.html", "index.html"},
-  };
-  for (const auto& c : cases) {
-    for (bool fullRun : {true, false}) {
-      SCOPED_TRACE(std::string(c.page) + (fullRun ? ", full run" : ", refresh run"));
-      const std::string page = site_ + "/" + c.page;
-      WriteFile(page, "");
-      std::string path = site_;
-      GenerateSite(path, fullRun);
-      EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
-    }
-  }
 }
 
 }  // namespace

@@ -925,19 +925,23 @@ TEST(Fso, OnlyAFolderTheRunHoldsChangingIsTheSiteChanging) {
   }
 }
 
+// The two ways the layer writes a file whole over a name: the source's
+// bytes written, and the source copied.
+struct WholeWrite {
+  const char* what;
+  std::function<void(const std::string& file, const std::string& source)> write;
+};
+const WholeWrite kWholeWrites[] = {
+    {"bytes written", [](const std::string& f, const std::string& s) { fso::WriteBytes(f, ReadFile(s)); }},
+    {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+};
+
 // A write broken off half-way leaves the name as it was: the old content,
 // or nothing. What it left is one of the programs' own temporary files,
 // which the next run's listing does not hold and removes.
 TEST(Fso, AWriteBrokenOffHalfWayLeavesTheNameAsItWas) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string& file, const std::string& source)> write;
-  } writes[] = {
-      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "the whole new page"); }},
-      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
-  };
   const std::vector<std::string> kBoth{"other.htm", "page.html"}, kOther{"other.htm"};
-  for (const auto& c : writes) {
+  for (const auto& c : kWholeWrites) {
     for (bool existed : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (existed ? ", written over" : ", a new file"));
       TempDir dir;
@@ -1037,15 +1041,9 @@ TEST(Fso, ADiskThatCannotKeepPermissionsTakesWritesAndCopiesAlike) {
     int err;
     bool written;
   } disks[] = {{ENOSYS, true}, {EPERM, true}, {EOPNOTSUPP, true}, {EIO, false}};
-  const struct {
-    const char* what;
-    std::function<void(const std::string& file, const std::string& source)> write;
-  } writes[] = {
-      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "new"); }},
-      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
-      {"a file copied to a new name",
-       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f + ".copy", false); }},
-  };
+  std::vector<WholeWrite> writes(std::begin(kWholeWrites), std::end(kWholeWrites));
+  writes.push_back({"a file copied to a new name",
+                    [](const std::string& f, const std::string& s) { fso::CopyFile(s, f + ".copy", false); }});
   for (const auto& disk : disks) {
     for (const auto& c : writes) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::strerror(disk.err));
@@ -1072,14 +1070,7 @@ TEST(Fso, ADiskThatCannotKeepPermissionsTakesWritesAndCopiesAlike) {
 // A write that fails at the last step, on a folder put at the name behind
 // the run's back, leaves the folder and nothing of its own beside it.
 TEST(Fso, AWriteThatFailsLeavesNoTemporaryBehind) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string& file, const std::string& source)> write;
-  } writes[] = {
-      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "new"); }},
-      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
-  };
-  for (const auto& c : writes) {
+  for (const auto& c : kWholeWrites) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string site = dir / "site", file = site + "/page.html", source = dir / "new.html";
