@@ -44,6 +44,7 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 thread_local FolderMadeObserver folderMadeObserver;
 thread_local WriteStop writeStop;
 thread_local int chmodFailure = 0;
+thread_local bool unnamedWrites = true;
 
 // Names of the entries that are folders (wantFolders) or regular files,
 // following symbolic links, sorted.
@@ -195,8 +196,10 @@ int LinkIn(const EntryFolder& at, int fd, bool free, std::string& temp) {
 // layer's own beside its real one. -1 with errno set when it cannot be made.
 int CreateWriteTemporary(int folderFd, mode_t mode, std::string& name) {
   name.clear();
-  const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  if (unnamedWrites) {
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
   return CreateAtTemporaryName(folderFd, name, mode);
 }
 
@@ -893,6 +896,11 @@ WriteStop SetWriteStop(WriteStop stop) {
 int SetChmodFailure(int err) {
   std::swap(chmodFailure, err);
   return err;
+}
+
+bool SetUnnamedWrites(bool allowed) {
+  std::swap(unnamedWrites, allowed);
+  return allowed;
 }
 
 

@@ -181,6 +181,11 @@ WriteStop SetWriteStop(WriteStop stop);
 // through FUSE gives ENOSYS). Returns the one it replaces. For tests.
 int SetChmodFailure(int err);
 
+// When false, files are written as on a disk that cannot hold a file
+// without a name (FUSE, FAT): under a name of the layer's own beside the
+// real one. Returns the setting it replaces. For tests.
+bool SetUnnamedWrites(bool allowed);
+
 // Keeps a recursive walk from entering a folder it is already inside
 // (a symbolic link to an ancestor). Enter before visiting a folder's
 // content; Leave when done with it.

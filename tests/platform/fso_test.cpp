@@ -23,6 +23,7 @@
 #include "support/fso_error.h"
 #include "support/temp_dir.h"
 #include "support/walk_fixtures.h"
+#include "platform/process.h"
 #include "platform/temp_names.h"
 
 namespace {
@@ -988,48 +989,77 @@ std::vector<mode_t> WritesUnderWay(const std::string& folder) {
   return modes;
 }
 
+// Why this process cannot read a file as another user (it must be root,
+// with setpriv installed); "" when it can.
+std::string WhyNoOtherUser() {
+  if (geteuid() != 0) return "reading as another user needs root to start it (setpriv)";
+  if (!fs::exists("/usr/bin/setpriv") || !fs::exists("/usr/bin/test")) return "setpriv or test is not installed";
+  return "";
+}
+
+// True when the user nobody may read the file.
+bool NobodyReads(const std::string& file) {
+  const platform::ProcessResult read = platform::SpawnAndWait(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/test", "-r", file}, true);
+  return read.started && read.exitCode == 0;
+}
+
 // A file is written with the permission bits it will have from its first
 // byte on: a private page rewritten, or a private file copied, is never
-// open to other users while it is written.
+// open to other users while it is written, also where it is written under
+// a name of its own beside the real one (on FUSE and FAT disks), which
+// another user then cannot read.
 TEST(Fso, AFileIsWrittenWithItsOwnPermissionsFromTheStart) {
   const struct {
     const char* what;
     bool existed;
     std::function<void(const std::string& file, const std::string& source)> write;
   } writes[] = {
-      {"a private page written over", true,
-       [](const std::string& f, const std::string&) { fso::WriteBytes(f, "the new private page"); }},
-      {"a private file copied over a page", true,
-       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+      {"a private page written over", true, kWholeWrites[0].write},
+      {"a private file copied over a page", true, kWholeWrites[1].write},
       {"a private file copied to a new name", false,
        [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
   };
+  const std::string whyNoOtherUser = WhyNoOtherUser();
   const mode_t oldMask = ::umask(022);
-  for (const auto& c : writes) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string site = dir / "site", file = site + "/page.html", source = dir / "private.html";
-    WriteFile(source, "the new private page");
-    ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
-    MakeDirs(site);
-    if (c.existed) {
-      WriteFile(file, "the old private page");
-      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  for (bool unnamed : {true, false}) {
+    const bool previousNaming = fso::SetUnnamedWrites(unnamed);
+    for (const auto& c : writes) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a name of its own"));
+      TempDir dir;
+      const std::string site = dir / "site", file = site + "/page.html", source = dir / "private.html";
+      WriteFile(source, "the new private page");
+      ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+      MakeDirs(site);
+      // Another user could reach every name in the folder.
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(site.c_str(), 0755), 0);
+      if (c.existed) {
+        WriteFile(file, "the old private page");
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      }
+      std::vector<mode_t> seen;
+      std::vector<std::string> readByNobody;
+      fso::WriteStop previous = fso::SetWriteStop([&](const std::string&) {
+        seen = WritesUnderWay(site);
+        if (whyNoOtherUser.empty())
+          for (const auto& entry : fs::directory_iterator(site))
+            if (NobodyReads(entry.path().string())) readByNobody.push_back(entry.path().filename().string());
+        return false;
+      });
+      c.write(file, source);
+      fso::SetWriteStop(previous);
+      EXPECT_EQ(seen, std::vector<mode_t>{0600});
+      EXPECT_EQ(readByNobody, std::vector<std::string>{});
+      EXPECT_EQ(ReadFile(file), "the new private page");
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
-    std::vector<mode_t> seen;
-    fso::WriteStop previous = fso::SetWriteStop([&](const std::string& path) {
-      seen = WritesUnderWay(site);
-      return false;
-    });
-    c.write(file, source);
-    fso::SetWriteStop(previous);
-    EXPECT_EQ(seen, std::vector<mode_t>{0600});
-    EXPECT_EQ(ReadFile(file), "the new private page");
-    struct stat st;
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    fso::SetUnnamedWrites(previousNaming);
   }
   ::umask(oldMask);
+  if (!whyNoOtherUser.empty()) GTEST_SKIP() << "not read as another user: " << whyNoOtherUser;
 }
 
 // A disk that cannot keep permission bits (FAT through FUSE refuses them
@@ -1070,20 +1100,24 @@ TEST(Fso, ADiskThatCannotKeepPermissionsTakesWritesAndCopiesAlike) {
 // A write that fails at the last step, on a folder put at the name behind
 // the run's back, leaves the folder and nothing of its own beside it.
 TEST(Fso, AWriteThatFailsLeavesNoTemporaryBehind) {
-  for (const auto& c : kWholeWrites) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string site = dir / "site", file = site + "/page.html", source = dir / "new.html";
-    WriteFile(site + "/other.htm", "o");
-    WriteFile(source, "new");
-    fso::ListingScope run;
-    ASSERT_EQ(fso::FileNames(site), std::vector<std::string>{"other.htm"});
-    MakeDirs(file);  // past the layer: the run's listing lacks it
-    EXPECT_THROW(c.write(file, source), FsoError);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(site)) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"other.htm", "page.html"}));
-    EXPECT_TRUE(fs::is_directory(file));
+  for (bool unnamed : {true, false}) {
+    const bool previousNaming = fso::SetUnnamedWrites(unnamed);
+    for (const auto& c : kWholeWrites) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a name of its own"));
+      TempDir dir;
+      const std::string site = dir / "site", file = site + "/page.html", source = dir / "new.html";
+      WriteFile(site + "/other.htm", "o");
+      WriteFile(source, "new");
+      fso::ListingScope run;
+      ASSERT_EQ(fso::FileNames(site), std::vector<std::string>{"other.htm"});
+      MakeDirs(file);  // past the layer: the run's listing lacks it
+      EXPECT_THROW(c.write(file, source), FsoError);
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(site)) left.insert(entry.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"other.htm", "page.html"}));
+      EXPECT_TRUE(fs::is_directory(file));
+    }
+    fso::SetUnnamedWrites(previousNaming);
   }
 }
 
