@@ -4,6 +4,7 @@
 #include <csignal>
 #include <climits>
 #include <cstdio>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,12 +42,11 @@ SiteRun::SiteRun(const std::string& site) : site_(detail::StripTrailing(site)) {
   std::signal(SIGXFSZ, SIG_IGN);
   fd_ = ::open(site_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) detail::Fail("无法打开网站文件夹", site_, errno);
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  // On a disk that keeps no locks (ENOLCK, EOPNOTSUPP) the run goes on
+  // without one.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd_);
-    if (err == EWOULDBLOCK)
-      throw std::runtime_error("另一个生成过程正在处理网站 \"" + site_ + "\"，请等它结束后再试。");
-    detail::Fail("无法锁定网站文件夹", site_, err);
+    throw std::runtime_error("另一个生成过程正在处理网站 \"" + site_ + "\"，请等它结束后再试。");
   }
   real_ = WhereOpen(fd_);
   outer_ = current;
