@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -884,24 +885,14 @@ void AncestorChain::Leave() {
 
 
 FolderMadeObserver SetFolderMadeObserver(FolderMadeObserver observer) {
-  std::swap(folderMadeObserver, observer);
-  return observer;
+  return std::exchange(folderMadeObserver, std::move(observer));
 }
 
-WriteStop SetWriteStop(WriteStop stop) {
-  std::swap(writeStop, stop);
-  return stop;
-}
+WriteStop SetWriteStop(WriteStop stop) { return std::exchange(writeStop, std::move(stop)); }
 
-int SetChmodFailure(int err) {
-  std::swap(chmodFailure, err);
-  return err;
-}
+int SetChmodFailure(int err) { return std::exchange(chmodFailure, err); }
 
-bool SetUnnamedWrites(bool allowed) {
-  std::swap(unnamedWrites, allowed);
-  return allowed;
-}
+bool SetUnnamedWrites(bool allowed) { return std::exchange(unnamedWrites, allowed); }
 
 
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,8 +67,7 @@ void SiteRun::Flush() {
 }
 
 FlushObserver SetFlushObserver(FlushObserver observer) {
-  std::swap(flushObserver, observer);
-  return observer;
+  return std::exchange(flushObserver, std::move(observer));
 }
 
 namespace detail {
