@@ -63,7 +63,9 @@ sanitize: deps
 
 # The bench trees go to TMPDIR (make bench TMPDIR=/dev/shm): on a tmpfs
 # the disk's noise drops out and the figures repeat. generator_bench times a
-# generation run, tree_bench the folder tree over 10,000 sibling folders,
+# generation run there and again on the real disk (BENCH_DISK_DIR, or
+# /var/tmp), where the run's one flush at its end costs what it costs a
+# user; tree_bench the folder tree over 10,000 sibling folders,
 # unpack_bench the archiver over a chain of folders 1,000 and 2,000 deep.
 bench: build
 	cmake --build $(BUILD) --target generator_bench tree_bench unpack_bench -j $(JOBS)

@@ -1,12 +1,16 @@
 // How long a full generation run takes over a large resource, against the
-// floor of the same work done by hand: walking the same folders and writing
-// the same number of bytes into them. Prints both times, their ratio and
-// the peak resident set size.
+// floor of the same work done by hand: walking the same folders, writing
+// the same number of bytes into them, then one flush of the disk (syncfs),
+// as the run itself ends. Prints both times, their ratio and the peak
+// resident set size, once for a tree in TMPDIR (on a tmpfs the figures
+// repeat) and once for a tree on the real disk, in BENCH_DISK_DIR or
+// /var/tmp, where the flush costs what it costs a user.
 //
 //   generator_bench [folders] [files]     (defaults: 10000 folders, 100000 files)
-//
-// The tree is made in TMPDIR; on a tmpfs the figures repeat.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -72,8 +76,8 @@ std::vector<std::string> BuildResource(const std::string& site, int folders, int
   return all;
 }
 
-// The floor: list every folder as the run must, and write as many bytes
-// into each as the run wrote there.
+// The floor: list every folder as the run must, write as many bytes into
+// each as the run wrote there, and flush the disk once.
 void Floor(const std::vector<std::string>& folders, const std::vector<std::uintmax_t>& sizes) {
   std::string buffer;
   std::size_t entries = 0;
@@ -83,6 +87,9 @@ void Floor(const std::vector<std::string>& folders, const std::vector<std::uintm
     Write(folders[i] + "/floor.out", buffer);
   }
   if (entries == 0) std::fprintf(stderr, "nothing listed\n");
+  const int site = ::open(folders.front().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (site < 0 || ::syncfs(site) != 0) std::perror("syncfs");
+  if (site >= 0) ::close(site);
 }
 
 long PeakRssKb() {
@@ -91,20 +98,26 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int folders = argc > 1 ? std::atoi(argv[1]) : 10000;
-  int files = argc > 2 ? std::atoi(argv[2]) : 100000;
-  if (folders < 1 || files < 0) {
-    std::fprintf(stderr, "usage: generator_bench [folders] [files]\n");
-    return 2;
+// The file system's name for the line, from its magic number.
+const char* DiskKind(const std::string& folder) {
+  struct statfs disk {};
+  if (::statfs(folder.c_str(), &disk) != 0) return "?";
+  switch (static_cast<unsigned long>(disk.f_type)) {
+    case 0x01021994: return "tmpfs";
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    default: return "other";
   }
+}
 
-  std::string base = (fs::temp_directory_path() / "talvora-bench-XXXXXX").string();
+// Builds the resource in a folder of its own below parent, times a full run
+// and the floor there, prints the figures and removes the tree.
+bool Measure(const std::string& parent, int folders, int files) {
+  std::string base = parent + "/talvora-bench-XXXXXX";
   if (!mkdtemp(base.data())) {
-    std::perror("mkdtemp");
-    return 1;
+    std::perror(("mkdtemp in " + parent).c_str());
+    return false;
   }
   // The fixed files of a run go to a cache folder of the bench's own.
   setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
@@ -121,6 +134,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> all = BuildResource(site, folders, files);
   double buildTime = Seconds(start);
   all.insert(all.begin(), site);
+  // What the building left unwritten is no part of the run.
+  sync();
 
   talvora::GenerationOptions& options = talvora::Options();
   options.TemplatePath = style;
@@ -147,15 +162,30 @@ int main(int argc, char** argv) {
   Floor(all, sizes);
   double floorTime = Seconds(start);
 
-  std::printf("resource: %d folders, %d files (built in %.2f s) in %s\n", folders, files,
-              buildTime, fs::temp_directory_path().c_str());
-  std::printf("output:   %.1f MB of page documents in %zu folders\n", total / 1e6, all.size());
-  std::printf("full run: %.3f s\n", runTime);
-  std::printf("floor:    %.3f s\n", floorTime);
-  std::printf("ratio:    %.1f\n", floorTime > 0 ? runTime / floorTime : 0.0);
-  std::printf("peak RSS: %.1f MB (after the run)\n", runRss / 1024.0);
+  std::printf("%s (%s):\n", parent.c_str(), DiskKind(parent));
+  std::printf("  resource: %d folders, %d files (built in %.2f s)\n", folders, files, buildTime);
+  std::printf("  output:   %.1f MB of page documents in %zu folders\n", total / 1e6, all.size());
+  std::printf("  full run: %.3f s\n", runTime);
+  std::printf("  floor:    %.3f s (the same bytes into the same folders, then one syncfs)\n", floorTime);
+  std::printf("  ratio:    %.1f\n", floorTime > 0 ? runTime / floorTime : 0.0);
+  std::printf("  peak RSS: %.1f MB (after the run)\n", runRss / 1024.0);
 
   std::error_code ec;
   fs::remove_all(base, ec);
-  return 0;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int folders = argc > 1 ? std::atoi(argv[1]) : 10000;
+  int files = argc > 2 ? std::atoi(argv[2]) : 100000;
+  if (folders < 1 || files < 0) {
+    std::fprintf(stderr, "usage: generator_bench [folders] [files]\n");
+    return 2;
+  }
+  const char* disk = std::getenv("BENCH_DISK_DIR");
+  const bool ok = Measure(fs::temp_directory_path().string(), folders, files) &&
+                  Measure(disk && *disk ? disk : "/var/tmp", folders, files);
+  return ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "platform/fso.h"
 #include "platform/paths.h"
 #include "platform/shell_ops.h"
+#include "platform/site_run.h"
 
 namespace talvora {
 namespace {
@@ -237,6 +238,9 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   platform::fso::SiteFolderScope beneath(site);
   const std::string siteIndex = site + kSepStr + "index.html";
   GenerationOptions& options = Options();
+  // One run at a time on a site, from either program: a second one is
+  // refused here, before it changes anything.
+  platform::fso::SiteRun siteRun(site);
 
   ShowStatus("正在进行资料整理 ......");
   LinksLeftOut().clear();
@@ -283,6 +287,10 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
     if (fullRun) {
       CopyTemplate(options.TemplatePath, site);
       CopyPictures(site);
+    }
+    // Whatever the run wrote is on the disk before it says it is done.
+    siteRun.Flush();
+    if (fullRun) {
       ShowStatus(WithLinksLeftOut(
           WithEntryPageNote(cancelled ? kFullRunCancelled : "主题资源处理完成")));
     } else if (cancelled || !LinksLeftOut().empty() || !EntryPageNote().empty()) {
@@ -381,6 +389,7 @@ void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) 
   // what this run set aside is put back, never a page another site left.
   // The catalogue copy and the entry page's copy are fixed files: the run
   // holds them alone.
+  fso::SiteRun siteRun(site);
   talvora::RunLock lock;
   talvora::LinksLeftOut().clear();
   talvora::PutBackPageLeftAside(site, siteIndex);
@@ -410,6 +419,8 @@ void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) 
 
     CopyTemplate(o.TemplatePath, site);
     CopyPictures(site);
+    // Whatever the run wrote is on the disk before it says it is done.
+    siteRun.Flush();
     ShowProgressMsg(talvora::WithLinksLeftOut(
         talvora::WithEntryPageNote(o.CancelFlag == -1 ? talvora::kFullRunCancelled : "完成")));
   });

@@ -51,7 +51,8 @@ std::string RedirectText(const std::string& indexPage) {
 }
 
 // True when the redirect page may be written at the path: nothing is there,
-// or a redirect page as this program writes them.
+// a redirect page as this program writes them, or a page of no bytes, which
+// is one of them a power cut took before the run's flush.
 bool IsFreeForRedirectPage(const std::string& path) {
   std::error_code ec;
   auto status = std::filesystem::symlink_status(path, ec);
@@ -65,6 +66,7 @@ bool IsFreeForRedirectPage(const std::string& path) {
   } catch (const platform::FsoError&) {
     return false;  // a file that cannot be read is no page of ours
   }
+  if (head.empty()) return true;
   for (const char* index : {"index.html", "index.htm"})
     if (head == RedirectText(index) + "\r\n") return true;
   return false;

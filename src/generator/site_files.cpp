@@ -208,8 +208,26 @@ void CleanOutput(const std::string& folder) {
   CleanOutputWith(folder, rules);
 }
 
+namespace {
+
+// True when the page holds something: a welcome page of no bytes is one a
+// power cut took before a run's flush, to be written again. One that cannot
+// be read is the user's, and stays.
+bool HoldsAPage(const std::string& path) {
+  try {
+    return !platform::fso::ReadBytes(path, 1).empty();
+  } catch (const platform::SiteChangedError&) {
+    throw;
+  } catch (const platform::FsoError&) {
+    return true;
+  }
+}
+
+}  // namespace
+
 std::string GetWelcomePage(const std::string& folder, const std::string& relativePath) {
-  if (FileExists(Join(folder, "welcome.html"))) return "welcome.html";
+  const std::string own = Join(folder, "welcome.html");
+  if (FileExists(own) && HoldsAPage(own)) return "welcome.html";
   if (FileExists(Join(folder, "welcome.htm"))) return "welcome.htm";
 
   // Picture and text are taken through a link only from inside the site;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,6 +44,8 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 thread_local FolderMadeObserver folderMadeObserver;
 thread_local WriteStop writeStop;
+thread_local int chmodFailure = 0;
+thread_local bool unnamedWrites = true;
 
 // Names of the entries that are folders (wantFolders) or regular files,
 // following symbolic links, sorted.
@@ -140,21 +143,65 @@ void HoldMadeFolder(const EntryFolder& at, const std::string& path) {
   HoldNewFolder(fd, StripTrailing(path));
 }
 
-// Creates a new file under a name of kWriteTempPattern's form in the open
-// folder, for writing; -1 with errno set when it cannot be made.
-int CreateWriteTemporary(int folderFd, std::string& name) {
-  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Gives a written file its permission bits. A disk that cannot keep them
+// (FAT through FUSE) is no failure: the file is written all the same.
+// Returns 0 or the error.
+int KeepMode(int fd, mode_t mode) {
+  const int rc = chmodFailure != 0 ? (errno = chmodFailure, -1) : ::fchmod(fd, mode);
+  if (rc == 0 || errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP) return 0;
+  return errno;
+}
+
+// Gives the open file, written without a name, the name in the folder;
+// never replaces what is there (EEXIST). 0, or -1 with errno set.
+int LinkOpenFile(int fd, int folderFd, const std::string& name) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  // No /proc: the descriptor itself, which needs the right to look files up
+  // by their identity.
+  return ::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH);
+}
+
+// Creates a name beside the others in the open folder for a file being
+// written (WriteTemporaryName); -1 with errno set when none can be made.
+// A new file is created there unless linkFd names an open file to link in.
+int CreateAtTemporaryName(int folderFd, std::string& name, mode_t mode, int linkFd = -1) {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string pattern = kWriteTempPattern;
-  const std::size_t letters = pattern.size() - pattern.find_last_not_of('X') - 1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = pattern;
-    for (std::size_t i = name.size() - letters; i < name.size(); ++i)
-      name[i] = kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    name = WriteTemporaryName(static_cast<unsigned long>(::getpid()), random());
+    const int rc = linkFd >= 0 ? LinkOpenFile(linkFd, folderFd, name)
+                               : ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (rc >= 0 || errno != EEXIST) return rc;
   }
   return -1;
+}
+
+// Gives a file written without a name the entry's name: straight at a free
+// name; over what is there (or came there meanwhile) at a name beside it
+// first (temp), for the rename over it. Returns 0 or the error.
+int LinkIn(const EntryFolder& at, int fd, bool free, std::string& temp) {
+  if (free) {
+    if (LinkOpenFile(fd, at.dir(), at.name) == 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return CreateAtTemporaryName(at.dir(), temp, 0, fd) == 0 ? 0 : errno;
+}
+
+// Creates the file a write fills, with the permission bits the finished
+// file will have (as the umask lets them), so that it is never open to more
+// users than it will be. Where the disk allows it the file has no name
+// (name stays empty) until it is linked in whole, so a stopped program
+// leaves nothing behind; elsewhere (FUSE, FAT) it gets a name of the file
+// layer's own beside its real one. -1 with errno set when it cannot be made.
+int CreateWriteTemporary(int folderFd, mode_t mode, std::string& name) {
+  name.clear();
+  if (unnamedWrites) {
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
+  return CreateAtTemporaryName(folderFd, name, mode);
 }
 
 // Why a regular file at a target name may not be written over; null when
@@ -211,16 +258,22 @@ int OpenToRead(const std::string& path, struct stat& st) {
 // Why a file could not be opened by OpenToRead.
 std::string ReadFailure(int err) { return err == ENXIO ? kNotRegular : Reason(err); }
 
-// Writes a file whole beside the entry's name, under a name of
-// kWriteTempPattern's form, and renames it over the entry: the name holds
-// what it held or the whole new file, whenever the program is stopped. A
-// folder at the name is never replaced, nor a regular file refusal says no
-// to; anything else there (a link, a FIFO) is replaced, never opened. look
-// is false when the run's listings know the name is free. fill writes the
-// content, given the regular file it replaces (or null), and returns 0 or
-// the error. Returns "" or why the file could not be written.
+// Writes a file whole beside the entry's name and gives it the name only
+// then: the name holds what it held or the whole new file, whenever the
+// program is stopped. A file written without a name is linked in at a free
+// name; over anything at the name it is linked in beside it first and
+// renamed over it. A folder at the name is never replaced, nor a regular
+// file refusal says no to; anything else there (a link, a FIFO) is
+// replaced, never opened. look is false when the run's listings know the
+// name is free. mode is the finished file's permission bits, or null for
+// those of the regular file it replaces (a new file's otherwise): the file
+// is created with them, as far as the umask lets it, and given them whole
+// once written. fill writes the content and returns 0 or the error.
+// Returns "" or why the file could not be written.
+// Nothing is flushed here: a run flushes its site's disk once, at its end
+// (SiteRun).
 std::string WriteWhole(const EntryFolder& at, const std::string& path, bool look, const Refusal& refusal,
-                       const std::function<int(int fd, const struct stat* replaced)>& fill) {
+                       const mode_t* mode, const std::function<int(int fd)>& fill) {
   struct stat st;
   const bool found = look && ::fstatat(at.dir(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (found && S_ISDIR(st.st_mode)) return "目标是一个文件夹";
@@ -228,22 +281,24 @@ std::string WriteWhole(const EntryFolder& at, const std::string& path, bool look
   if (regular)
     if (const char* no = refusal(st)) return no;
   std::string temp;
-  Fd out(CreateWriteTemporary(at.dir(), temp));
+  const mode_t bits = mode ? *mode : regular ? st.st_mode : 0666;
+  Fd out(CreateWriteTemporary(at.dir(), bits & 0777, temp));
   if (out.get() < 0) return Reason(errno);
-  int err = fill(out.get(), regular ? &st : nullptr);
+  int err = fill(out.get());
   if (err == 0 && writeStop && writeStop(path)) {
     // Left as a program stopped half-way would leave it.
     struct stat written;
     if (fstat(out.get(), &written) == 0) ::ftruncate(out.get(), written.st_size / 2);
     return "stopped half-way";
   }
-  // Flushed before it takes the name, so that after a power cut too the
-  // name holds the old file or the whole new one, never an empty page.
-  if (err == 0 && ::fdatasync(out.get()) != 0) err = errno;
+  // The finished file's bits, whole; a file written over keeps its own.
+  if (err == 0 && (mode || regular)) err = KeepMode(out.get(), bits & 07777);
+  if (err == 0 && temp.empty()) err = LinkIn(at, out.get(), !found, temp);
   if (out.Close() != 0 && err == 0) err = errno;
-  if (err == 0 && ::renameat(at.dir(), temp.c_str(), at.dir(), at.name.c_str()) != 0) err = errno;
+  if (err == 0 && !temp.empty() && ::renameat(at.dir(), temp.c_str(), at.dir(), at.name.c_str()) != 0)
+    err = errno;
   if (err != 0) {
-    ::unlinkat(at.dir(), temp.c_str(), 0);
+    if (!temp.empty()) ::unlinkat(at.dir(), temp.c_str(), 0);
     return err == EISDIR ? "目标是一个文件夹" : Reason(err);
   }
   if (found && !regular) NoteRemoved(path);
@@ -275,14 +330,13 @@ void CopyFileData(const std::string& source, const std::string& target, Existing
       if (n == 0) break;
       if (!WriteAll(fd, buffer, static_cast<std::size_t>(n))) return errno;
     }
-    fchmod(fd, src.st_mode & 07777);
     struct timespec times[2] = {src.st_atim, src.st_mtim};
     futimens(fd, times);
     return 0;
   };
+  const mode_t mode = src.st_mode & 07777;
   if (existing == Existing::Replace) {
-    const std::string why =
-        WriteWhole(at, target, true, refusal, [&](int fd, const struct stat*) { return copyInto(fd); });
+    const std::string why = WriteWhole(at, target, true, refusal, &mode, copyInto);
     if (!why.empty()) Fail("无法复制文件", source, target, why);
     return;
   }
@@ -292,7 +346,9 @@ void CopyFileData(const std::string& source, const std::string& target, Existing
   auto removeHalfCopy = [&] {
     if (::unlinkat(at.dir(), at.name.c_str(), 0) == 0) NoteRemoved(target);
   };
-  if (const int err = copyInto(out.get())) {
+  int copied = copyInto(out.get());
+  if (copied == 0) copied = KeepMode(out.get(), mode);
+  if (const int err = copied) {
     out.Close();
     removeHalfCopy();  // no half copy left behind
     Fail("无法复制文件", source, target, Reason(err));
@@ -803,13 +859,8 @@ void WriteBytes(const std::string& path, const char* bytes, std::size_t size) {
   EntryFolder at;
   OpenEntryFolder(path, "无法写入文件", at);
   const std::string why = WriteWhole(
-      at, path, look, [](const struct stat& st) { return IsReadOnly(st) ? kReadOnly : nullptr; },
-      [&](int fd, const struct stat* replaced) {
-        if (!WriteAll(fd, bytes, size)) return errno;
-        // The file written over keeps its permissions.
-        if (replaced && ::fchmod(fd, replaced->st_mode & 07777) != 0) return errno;
-        return 0;
-      });
+      at, path, look, [](const struct stat& st) { return IsReadOnly(st) ? kReadOnly : nullptr; }, nullptr,
+      [&](int fd) { return WriteAll(fd, bytes, size) ? 0 : errno; });
   if (!why.empty()) Fail("无法写入文件", path, why);
 }
 
@@ -851,14 +902,14 @@ void AncestorChain::Leave() {
 
 
 FolderMadeObserver SetFolderMadeObserver(FolderMadeObserver observer) {
-  std::swap(folderMadeObserver, observer);
-  return observer;
+  return std::exchange(folderMadeObserver, std::move(observer));
 }
 
-WriteStop SetWriteStop(WriteStop stop) {
-  std::swap(writeStop, stop);
-  return stop;
-}
+WriteStop SetWriteStop(WriteStop stop) { return std::exchange(writeStop, std::move(stop)); }
+
+int SetChmodFailure(int err) { return std::exchange(chmodFailure, err); }
+
+bool SetUnnamedWrites(bool allowed) { return std::exchange(unnamedWrites, allowed); }
 
 
 

@@ -78,10 +78,14 @@ void MoveFolder(const std::string& source, const std::string& target);
 // is no regular file (a FIFO, a device) is not read: FsoError.
 std::string ReadBytes(const std::string& path, std::size_t max = std::string::npos);
 // A file written, or copied over whatever stands at its name, is written
-// whole under a temporary name beside it (IsOwnTemporaryName), flushed to
-// the disk and renamed into place: its name holds what it held or the
-// whole new file, however the program is stopped. What a stopped write
-// leaves is removed at the next run's listing of the folder.
+// whole without a name, or where the disk cannot do that under a temporary
+// name beside it (IsWriteTemporaryName), and only then takes its name: the
+// name holds what it held or the whole new file, however the program is
+// stopped. What a stopped write leaves on such a disk is removed at a later
+// run's listing of the folder, beneath that run's site (SiteRun). It is
+// created with the permission bits it will have; a disk that cannot keep
+// permission bits does not fail the write. Nothing is flushed here: the run
+// flushes its site's disk once, at its end.
 void WriteBytes(const std::string& path, const std::string& bytes);
 void WriteBytes(const std::string& path, const char* bytes, std::size_t size);
 // Text files in the ANSI code page, converted from/to UTF-8.
@@ -200,6 +204,16 @@ FolderMadeObserver SetFolderMadeObserver(FolderMadeObserver observer);
 // of runs broken off.
 using WriteStop = std::function<bool(const std::string& path)>;
 WriteStop SetWriteStop(WriteStop stop);
+
+// When not 0, every setting of a written or copied file's permission bits
+// fails with this error, as it does on a disk that cannot keep them (FAT
+// through FUSE gives ENOSYS). Returns the one it replaces. For tests.
+int SetChmodFailure(int err);
+
+// When false, files are written as on a disk that cannot hold a file
+// without a name (FUSE, FAT): under a name of the layer's own beside the
+// real one. Returns the setting it replaces. For tests.
+bool SetUnnamedWrites(bool allowed);
 
 // Keeps a recursive walk from entering a folder it is already inside
 // (a symbolic link to an ancestor). Enter before visiting a folder's

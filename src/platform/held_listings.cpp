@@ -17,7 +17,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
-#include "platform/temp_names.h"
+#include "platform/site_run.h"
 
 namespace platform {
 namespace fso {
@@ -279,14 +279,16 @@ Listing& RunListing(const std::string& folder) {
   Folder dir(fdopendir(::dup(self.get())));
   if (!dir) Fail("无法列出文件夹", folder, errno);
   Entries raw = ReadEntries(dir.get(), folder);
-  // What a write broken off left behind goes: it was never a file of the
-  // folder's.
-  raw.erase(std::remove_if(raw.begin(), raw.end(),
-                           [&](const auto& entry) {
-                             return IsWriteTemporaryName(entry.first) &&
-                                    ::unlinkat(self.get(), entry.first.c_str(), 0) == 0;
-                           }),
-            raw.end());
+  // What a write of a stopped run left behind goes: it was never a file of
+  // the folder's. Only beneath the run's own site, never where a link or
+  // the run's sources lead, and never another program's file.
+  if (BeneathRunSite(self.get()))
+    raw.erase(std::remove_if(raw.begin(), raw.end(),
+                             [&](const auto& entry) {
+                               return IsLeftOverWrite(entry.first) &&
+                                      ::unlinkat(self.get(), entry.first.c_str(), 0) == 0;
+                             }),
+              raw.end());
   auto listing = std::make_shared<Listing>();
   listing->id = IdOf(st);
   listing->entries.reserve(raw.size());

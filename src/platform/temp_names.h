@@ -19,17 +19,21 @@ std::string DownloadPartName(std::uint64_t value);
 // The archiver's files, as mkstemp's pattern: ".rartemp.XXXXXX".
 inline constexpr char kArchiverTempPattern[] = ".rartemp.XXXXXX";
 
-// A file the file layer is writing, beside its real name: the X's are six
-// letters or digits.
-inline constexpr char kWriteTempPattern[] = ".writing.XXXXXX";
+// A file the file layer writes beside its real name, where the disk cannot
+// hold a file without a name: ".talvora-writing.<process id>.<16 lower-case
+// hex digits>", with the id of the process writing it and a value chosen
+// for it. The id tells a write that is going on from one a stopped
+// program left behind.
+std::string WriteTemporaryName(unsigned long process, std::uint64_t value);
 
-// True when the file name (no folder) has the form of a file the file layer
-// was writing. Such a file left behind is always a write broken off.
-bool IsWriteTemporaryName(std::string_view name);
+// True when the file name (no folder) has WriteTemporaryName's form; the
+// process that made it goes to process.
+bool IsWriteTemporaryName(std::string_view name, unsigned long* process = nullptr);
 
-// True when the file name (no folder) has one of the three forms above, as
-// the programs make them: the hex digits of a download in lower case, the
-// six characters in place of the X's letters or digits.
+// True when the file name (no folder) has one of the forms above, as the
+// programs make them (the hex digits in lower case, the six characters in
+// place of the X's letters or digits), or the form ".writing.XXXXXX" the
+// file layer's writes had before.
 bool IsOwnTemporaryName(std::string_view name);
 
 }  // namespace platform

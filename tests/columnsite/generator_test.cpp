@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "platform/codepage.h"
 #include "platform/fso.h"
 #include "platform/paths.h"
+#include "platform/site_run.h"
+#include "platform/temp_names.h"
 #include "support/exfat_disk.h"
 #include "support/flip_at_open.h"
 #include "support/fso_error.h"
@@ -576,6 +579,64 @@ TEST_F(QuenletRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen) {
     }
     testing_support::ExpectNothingOutsideReached(dir, before, error);
   }
+}
+
+}  // namespace
+}  // namespace quenlet
+
+namespace quenlet {
+namespace {
+
+// Quenlet's run removes nothing outside its site: a file of the form of
+// the file layer's writes, a stopped program's included, stays in the
+// template's folder, the logo's folder and the cache folder, and so do the
+// user's ".writing.abc123" and another program's files being written.
+TEST_F(QuenletRun, TheRunRemovesNothingInItsTemplateLogoOrCacheFolder) {
+  TempDir dir;
+  const std::string style = dir / "template", logos = dir / "logos";
+  platform::fso::CopyFolder(Options().TemplatePath, style, true);
+  Options().TemplatePath = style;
+  WriteFile(logos + "/logo.gif", "GIF89a");
+  Options().LogoPath = logos + "/logo.gif";
+  Options().StartedWithPath = true;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::vector<std::string> names = {
+      ".writing.abc123", ".rartemp.abc123", platform::DownloadPartName(0x0123456789abcdef),
+      platform::WriteTemporaryName(static_cast<unsigned long>(child), 0x5eed)};
+  const std::vector<std::string> folders = {style, logos, platform::UserCacheFolder()};
+  for (const std::string& folder : folders)
+    for (const std::string& name : names) WriteFile(folder + "/" + name, "the user's");
+  TempDir site;
+  MakeDirs(site / "学习测评");
+  WriteFile(site / "index.html", "<qz own page>");
+  GenerateSite(site.path(), "");
+  for (const std::string& folder : folders)
+    for (const std::string& name : names) EXPECT_TRUE(FileExists(folder + "/" + name)) << folder << "/" << name;
+  EXPECT_TRUE(FileExists(site / "startxml.files/logo.gif"));
+}
+
+// Quenlet flushes the site's disk once, after everything it writes there
+// and before it says "完成".
+TEST_F(QuenletRun, TheSitesDiskIsFlushedBeforeTheSiteIsReportedDone) {
+  TempDir site;
+  MakeDirs(site / "学习测评");
+  RecordingSink sink;
+  int flushes = 0;
+  platform::fso::FlushObserver previous = platform::fso::SetFlushObserver([&](const std::string& flushed) {
+    ++flushes;
+    EXPECT_EQ(flushed, site.path());
+    sink.progressMsg.push_back("<flush>");
+    EXPECT_TRUE(FileExists(site / "startxml.xsl"));
+    EXPECT_TRUE(FileExists(site / "学习测评/startxml.xml"));
+  });
+  GenerateSite(site.path(), "");
+  platform::fso::SetFlushObserver(previous);
+  EXPECT_EQ(flushes, 1);
+  ASSERT_GE(sink.progressMsg.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(sink.progressMsg.end() - 2, sink.progressMsg.end()),
+            (std::vector<std::string>{"<flush>", "完成"}));
 }
 
 }  // namespace

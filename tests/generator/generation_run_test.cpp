@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include "generator/recording_sink.h"
 #include "generator/skip_on_error.h"
 #include "generator/ui_sink.h"
+#include "platform/error_text.h"
 #include "platform/fso.h"
+#include "platform/site_run.h"
 #include "platform/temp_names.h"
 #include "platform/xml_document.h"
 #include "support/exfat_disk.h"
@@ -869,7 +872,8 @@ TEST_F(GenerationRun, AWelcomeTextSwappedForALinkAfterItsCheckIsNotPublished) {
 
 // A run broken off while it writes a page leaves no page behind that the
 // next run would take for the user's own: the next run, full or refresh,
-// writes the whole page, and nothing of the broken write is left.
+// writes the whole page, and nothing of the broken write is left. So does
+// a power cut that left the new page with no bytes.
 TEST_F(GenerationRun, APageWhoseWriteWasBrokenOffIsWrittenWholeByTheNextRun) {
   const struct {
     const char* page;
@@ -888,6 +892,11 @@ TEST_F(GenerationRun, APageWhoseWriteWasBrokenOffIsWrittenWholeByTheNextRun) {
       std::string path = site_;
       EXPECT_THROW(GenerateSite(path, true), platform::FsoError);
       platform::fso::SetWriteStop(previous);
+      GenerateSite(path, nextFull);
+      EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
+      // A power cut before the run's flush can leave a page the run wrote
+      // new with no bytes in it: it is the run's own, broken off.
+      WriteFile(page, "");
       GenerateSite(path, nextFull);
       EXPECT_NE(ReadFile(page).find(c.holds), std::string::npos) << ReadFile(page);
       for (const auto& entry : fs::recursive_directory_iterator(site_))
@@ -1031,6 +1040,255 @@ TEST_F(GenerationRun, NothingOutsideTheSiteIsReachedThroughALinkChangedAtTheOpen
       testing_support::ExpectNothingOutsideReached(dir, before, error);
     }
   }
+}
+
+}  // namespace
+}  // namespace talvora
+
+namespace talvora {
+namespace {
+
+// A process id no process has now: that of a child that has ended.
+unsigned long EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<unsigned long>(child);
+}
+
+// A run removes what a stopped run left while writing beneath its own site,
+// and nothing else: not a file of the same form outside the site (in a
+// folder a link in the site leads to, the logo's folder, the style folder,
+// the cache folder a refresh run uses), not one a running process is
+// writing, not the user's ".writing.abc123", not another program's
+// download or archive being written.
+TEST_F(GenerationRun, ARunRemovesOnlyWhatAStoppedRunLeftBeneathItsSite) {
+  const std::string outside = dir_ / "outside", logos = dir_ / "logos";
+  WriteFile(outside + "/o.htm", "o");
+  fs::create_directory_symlink(outside, site_ + "/00link");
+  WriteFile(logos + "/logo.gif", "GIF89a");
+  Options().LogoPath = logos + "/logo.gif";
+  const std::string stopped = platform::WriteTemporaryName(EndedProcess(), 0x5eed);
+  const std::vector<std::string> kept = {
+      ".writing.abc123", platform::DownloadPartName(0x0123456789abcdef), ".rartemp.abc123",
+      platform::WriteTemporaryName(static_cast<unsigned long>(::getpid()), 1)};
+  const std::string cache = fs::path(IndexTempPath()).parent_path().string();
+  const std::vector<std::string> outsideFolders = {outside, logos, style_, cache};
+  for (bool fullRun : {true, false}) {
+    SCOPED_TRACE(fullRun ? "full run" : "refresh run");
+    WriteFile(site_ + "/index.html", kOwnIndex);
+    for (const std::string& folder : outsideFolders)
+      for (const std::string& name : kept) WriteFile(folder + "/" + name, "the user's");
+    for (const std::string& folder : outsideFolders) WriteFile(folder + "/" + stopped, "the user's");
+    for (const std::string& name : kept) WriteFile(site_ + "/01Basics/" + name, "another's");
+    WriteFile(site_ + "/01Basics/" + stopped, "a stopped run's");
+    std::string path = site_;
+    GenerateSite(path, fullRun);
+    for (const std::string& folder : outsideFolders) {
+      for (const std::string& name : kept) EXPECT_EQ(ReadFile(folder + "/" + name), "the user's") << folder << "/" << name;
+      EXPECT_TRUE(Exists(folder + "/" + stopped)) << folder;
+    }
+    for (const std::string& name : kept) EXPECT_EQ(ReadFile(site_ + "/01Basics/" + name), "another's") << name;
+    EXPECT_FALSE(Exists(site_ + "/01Basics/" + stopped));
+  }
+}
+
+// Two runs on one site, in this program or the other: the second is
+// refused before it changes anything, saying that another run is working
+// on the site, and the first ends whole.
+TEST_F(GenerationRun, ASecondRunOnTheSameSiteIsRefusedBeforeItChangesAnything) {
+  using Run = std::function<void(std::string&)>;
+  const Run full = [](std::string& site) { GenerateSite(site, true); };
+  const Run refresh = [](std::string& site) { GenerateSite(site, false); };
+  const Run column = [](std::string& site) { quenlet::GenerateSite(site, ""); };
+  const struct {
+    const char* what;
+    Run first, second;
+  } cases[] = {
+      {"Quenlet during a full run", full, column},
+      {"Quenlet during a refresh", refresh, column},
+      {"a full run during Quenlet's run", column, full},
+      {"a refresh during Quenlet's run", column, refresh},
+      {"Quenlet during Quenlet's run", column, column},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(site_ + "/index.html", kOwnIndex);
+    bool asked = false;
+    std::string refusal;
+    sink_.onPump = [&] {
+      // Once the first run has written a page document.
+      if (asked || !Exists(site_ + "/01Basics/startxml.xml")) return;
+      asked = true;
+      const auto before = testing_support::Snapshot(site_);
+      std::string again = site_;
+      try {
+        c.second(again);
+      } catch (const std::runtime_error& e) {
+        refusal = e.what();
+      }
+      EXPECT_EQ(testing_support::Snapshot(site_), before);
+    };
+    fs::remove(site_ + "/01Basics/startxml.xml");
+    std::string path = site_;
+    EXPECT_NO_THROW(c.first(path));
+    sink_.onPump = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_NE(refusal.find("另一个生成过程正在处理网站"), std::string::npos) << refusal;
+    for (const char* f : kVisited) EXPECT_TRUE(fs::is_regular_file(site_ + f + "/startxml.xml")) << f;
+  }
+}
+
+// A file past the size limit fails its write with the error of a full file
+// instead of ending the program: the run says so as for any failed write,
+// and the site's entry page is back. In a child process, whose size limit
+// and signals are its own.
+TEST_F(GenerationRun, AFileOverTheSizeLimitFailsTheRunWithoutEndingTheProgram) {
+  std::string path = site_;
+  GenerateSite(path, true);
+  WriteFile(site_ + "/index.html", kOwnIndex);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 200;  // the entry page's copy fits, no page document does
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;  // the run went through
+    try {
+      GenerateSite(path, false);
+    } catch (const platform::FsoError& e) {
+      code = std::string(e.what()).find(platform::ErrorReason(EFBIG)) == std::string::npos ? 2 : 0;
+    } catch (...) {
+      code = 3;
+    }
+    if (code == 0 && (ReadFile(site_ + "/index.html") != kOwnIndex || Exists(site_ + "/" + kEntryPageAsideName)))
+      code = 4;  // the entry page is not back
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The run's one flush of the site's disk comes after everything it writes
+// in the site and before it says it is done; a refresh run, whose caller
+// says so, flushes too.
+TEST_F(GenerationRun, TheRunFlushesTheSitesDiskOnceBeforeItSaysItIsDone) {
+  std::vector<std::string> flushed;
+  platform::fso::FlushObserver previous = platform::fso::SetFlushObserver([&](const std::string& site) {
+    flushed.push_back(site);
+    sink_.status.push_back("<flush>");
+    // Everything the run writes is there by now.
+    EXPECT_TRUE(Exists(site_ + "/02Test/Test.html"));
+    EXPECT_TRUE(Exists(site_ + "/welcome.html"));
+  });
+  std::string path = site_;
+  GenerateSite(path, true);
+  ASSERT_GE(sink_.status.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(sink_.status.end() - 2, sink_.status.end()),
+            (std::vector<std::string>{"<flush>", "主题资源处理完成"}));
+  sink_.status.clear();
+  GenerateSite(path, false);
+  ASSERT_FALSE(sink_.status.empty());
+  EXPECT_EQ(sink_.status.back(), "<flush>");
+  platform::fso::SetFlushObserver(previous);
+  EXPECT_EQ(flushed, (std::vector<std::string>{site_, site_}));
+}
+
+}  // namespace
+}  // namespace talvora
+
+namespace talvora {
+namespace {
+
+// On a disk that cannot hold a file without a name (exFAT through FUSE),
+// a write broken off leaves a file whose name says it is the file layer's
+// and which process wrote it. The next run removes such a file once that
+// process has ended, and the user's look-alikes stay. The run lock holds
+// there too.
+TEST_F(GenerationRun, OnAFuseDiskAStoppedWriteIsToldApartAndRemovedByTheNextRun) {
+  testing_support::ExfatDisk disk;
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << "no exFAT disk to run on: " << disk.Unavailable();
+  const std::string site = disk.path() + "/site";
+  WriteFile(site + "/A/a.htm", "a");
+  WriteFile(site + "/A/.writing.abc123", "the user's");
+  const std::string page = site + "/A/startxml.xml";
+  platform::fso::WriteStop previous =
+      platform::fso::SetWriteStop([&](const std::string& path) { return path == page; });
+  std::string path = site;
+  EXPECT_THROW(GenerateSite(path, true), platform::FsoError);
+  platform::fso::SetWriteStop(previous);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(site + "/A")) {
+    unsigned long process = 0;
+    if (platform::IsWriteTemporaryName(entry.path().filename().string(), &process)) {
+      EXPECT_EQ(process, static_cast<unsigned long>(::getpid()));
+      left.push_back(entry.path().string());
+    }
+  }
+  ASSERT_EQ(left.size(), 1u);
+  // As the stopped program would have left it: its process has ended.
+  const std::string stopped = site + "/A/" + platform::WriteTemporaryName(EndedProcess(), 7);
+  fs::rename(left[0], stopped);
+
+  bool refused = false;
+  sink_.onPump = [&] {
+    if (refused) return;
+    std::string again = site;
+    try {
+      quenlet::GenerateSite(again, "");
+    } catch (const std::runtime_error& e) {
+      refused = std::string(e.what()).find("另一个生成过程正在处理网站") != std::string::npos;
+    }
+  };
+  GenerateSite(path, true);
+  sink_.onPump = nullptr;
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(Exists(stopped));
+  EXPECT_EQ(ReadFile(site + "/A/.writing.abc123"), "the user's");
+  EXPECT_NE(ReadFile(page).find("a.htm"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvora
+
+namespace talvora {
+namespace {
+
+// A run of another process on the site (here the lock it holds on the
+// site folder) refuses every kind of run before it changes anything: a
+// second Talvora as well as Quenlet.
+TEST_F(GenerationRun, ARunOfAnotherProcessOnTheSiteRefusesEveryRun) {
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> run;
+  } runs[] = {
+      {"full run", [](std::string& site) { GenerateSite(site, true); }},
+      {"refresh", [](std::string& site) { GenerateSite(site, false); }},
+      {"Quenlet", [](std::string& site) { quenlet::GenerateSite(site, ""); }},
+  };
+  WriteFile(site_ + "/index.html", kOwnIndex);
+  const int other = ::open(site_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const auto before = Snapshot(site_);
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    std::string path = site_;
+    try {
+      r.run(path);
+      ADD_FAILURE() << "the run went ahead";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("另一个生成过程正在处理网站"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(site_), before);
+  }
+  ::close(other);
+  std::string path = site_;
+  EXPECT_NO_THROW(GenerateSite(path, false));
 }
 
 }  // namespace

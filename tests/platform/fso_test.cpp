@@ -10,6 +10,7 @@
 #include <set>
 
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +25,8 @@
 #include "support/fso_error.h"
 #include "support/temp_dir.h"
 #include "support/walk_fixtures.h"
+#include "platform/process.h"
+#include "platform/temp_names.h"
 
 namespace {
 
@@ -925,19 +928,23 @@ TEST(Fso, OnlyAFolderTheRunHoldsChangingIsTheSiteChanging) {
   }
 }
 
+// The two ways the layer writes a file whole over a name: the source's
+// bytes written, and the source copied.
+struct WholeWrite {
+  const char* what;
+  std::function<void(const std::string& file, const std::string& source)> write;
+};
+const WholeWrite kWholeWrites[] = {
+    {"bytes written", [](const std::string& f, const std::string& s) { fso::WriteBytes(f, ReadFile(s)); }},
+    {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+};
+
 // A write broken off half-way leaves the name as it was: the old content,
 // or nothing. What it left is one of the programs' own temporary files,
 // which the next run's listing does not hold and removes.
 TEST(Fso, AWriteBrokenOffHalfWayLeavesTheNameAsItWas) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string& file, const std::string& source)> write;
-  } writes[] = {
-      {"bytes written", [](const std::string& f, const std::string&) { fso::WriteBytes(f, "the whole new page"); }},
-      {"a file copied over", [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
-  };
   const std::vector<std::string> kBoth{"other.htm", "page.html"}, kOther{"other.htm"};
-  for (const auto& c : writes) {
+  for (const auto& c : kWholeWrites) {
     for (bool existed : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (existed ? ", written over" : ", a new file"));
       TempDir dir;
@@ -964,6 +971,179 @@ TEST(Fso, AWriteBrokenOffHalfWayLeavesTheNameAsItWas) {
       EXPECT_EQ(ReadFile(file), "the whole new page");
     }
   }
+}
+
+// The files of the process open for writing in the folder, unnamed or
+// under the file layer's own names, with their permission bits.
+std::vector<mode_t> WritesUnderWay(const std::string& folder) {
+  std::vector<mode_t> modes;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (ec || target.compare(0, folder.size() + 1, folder + "/") != 0) continue;
+    const std::string name = target.substr(folder.size() + 1);
+    const bool unnamed = name.find(" (deleted)") != std::string::npos;
+    struct stat st;
+    if ((unnamed || platform::IsWriteTemporaryName(name)) && ::stat(entry.path().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      modes.push_back(st.st_mode & 07777);
+  }
+  return modes;
+}
+
+// Why this process cannot read a file as another user (it must be root,
+// with setpriv installed); "" when it can.
+std::string WhyNoOtherUser() {
+  if (geteuid() != 0) return "reading as another user needs root to start it (setpriv)";
+  if (!fs::exists("/usr/bin/setpriv") || !fs::exists("/usr/bin/test")) return "setpriv or test is not installed";
+  return "";
+}
+
+// True when the user nobody may read the file.
+bool NobodyReads(const std::string& file) {
+  const platform::ProcessResult read = platform::SpawnAndWait(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/test", "-r", file}, true);
+  return read.started && read.exitCode == 0;
+}
+
+// A file is written with the permission bits it will have from its first
+// byte on: a private page rewritten, or a private file copied, is never
+// open to other users while it is written, also where it is written under
+// a name of its own beside the real one (on FUSE and FAT disks), which
+// another user then cannot read.
+TEST(Fso, AFileIsWrittenWithItsOwnPermissionsFromTheStart) {
+  const struct {
+    const char* what;
+    bool existed;
+    std::function<void(const std::string& file, const std::string& source)> write;
+  } writes[] = {
+      {"a private page written over", true, kWholeWrites[0].write},
+      {"a private file copied over a page", true, kWholeWrites[1].write},
+      {"a private file copied to a new name", false,
+       [](const std::string& f, const std::string& s) { fso::CopyFile(s, f); }},
+  };
+  const std::string whyNoOtherUser = WhyNoOtherUser();
+  const mode_t oldMask = ::umask(022);
+  for (bool unnamed : {true, false}) {
+    const bool previousNaming = fso::SetUnnamedWrites(unnamed);
+    for (const auto& c : writes) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a name of its own"));
+      TempDir dir;
+      const std::string site = dir / "site", file = site + "/page.html", source = dir / "private.html";
+      WriteFile(source, "the new private page");
+      ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+      MakeDirs(site);
+      // Another user could reach every name in the folder.
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(site.c_str(), 0755), 0);
+      if (c.existed) {
+        WriteFile(file, "the old private page");
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      }
+      std::vector<mode_t> seen;
+      std::vector<std::string> readByNobody;
+      fso::WriteStop previous = fso::SetWriteStop([&](const std::string&) {
+        seen = WritesUnderWay(site);
+        if (whyNoOtherUser.empty())
+          for (const auto& entry : fs::directory_iterator(site))
+            if (NobodyReads(entry.path().string())) readByNobody.push_back(entry.path().filename().string());
+        return false;
+      });
+      c.write(file, source);
+      fso::SetWriteStop(previous);
+      EXPECT_EQ(seen, std::vector<mode_t>{0600});
+      EXPECT_EQ(readByNobody, std::vector<std::string>{});
+      EXPECT_EQ(ReadFile(file), "the new private page");
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    fso::SetUnnamedWrites(previousNaming);
+  }
+  ::umask(oldMask);
+  if (!whyNoOtherUser.empty()) GTEST_SKIP() << "not read as another user: " << whyNoOtherUser;
+}
+
+// A disk that cannot keep permission bits (FAT through FUSE refuses them
+// with ENOSYS, others with EPERM or EOPNOTSUPP) takes a write or a copy
+// all the same; any other failure to set them fails both alike, and leaves
+// the old file and nothing else.
+TEST(Fso, ADiskThatCannotKeepPermissionsTakesWritesAndCopiesAlike) {
+  const struct {
+    int err;
+    bool written;
+  } disks[] = {{ENOSYS, true}, {EPERM, true}, {EOPNOTSUPP, true}, {EIO, false}};
+  std::vector<WholeWrite> writes(std::begin(kWholeWrites), std::end(kWholeWrites));
+  writes.push_back({"a file copied to a new name",
+                    [](const std::string& f, const std::string& s) { fso::CopyFile(s, f + ".copy", false); }});
+  for (const auto& disk : disks) {
+    for (const auto& c : writes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::strerror(disk.err));
+      TempDir dir;
+      const std::string file = dir / "site/page.html", source = dir / "new.html";
+      WriteFile(file, "old");
+      WriteFile(source, "new");
+      const int previous = fso::SetChmodFailure(disk.err);
+      if (disk.written) {
+        EXPECT_NO_THROW(c.write(file, source));
+      } else {
+        EXPECT_THROW(c.write(file, source), FsoError);
+      }
+      fso::SetChmodFailure(previous);
+      const std::string written = fs::exists(file + ".copy") ? file + ".copy" : file;
+      EXPECT_EQ(ReadFile(written), disk.written ? "new" : "old");
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(dir / "site")) left.insert(entry.path().filename().string());
+      EXPECT_EQ(left.size(), written == file || !disk.written ? 1u : 2u);
+    }
+  }
+}
+
+// A write that fails at the last step, on a folder put at the name behind
+// the run's back, leaves the folder and nothing of its own beside it.
+TEST(Fso, AWriteThatFailsLeavesNoTemporaryBehind) {
+  for (bool unnamed : {true, false}) {
+    const bool previousNaming = fso::SetUnnamedWrites(unnamed);
+    for (const auto& c : kWholeWrites) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a name of its own"));
+      TempDir dir;
+      const std::string site = dir / "site", file = site + "/page.html", source = dir / "new.html";
+      WriteFile(site + "/other.htm", "o");
+      WriteFile(source, "new");
+      fso::ListingScope run;
+      ASSERT_EQ(fso::FileNames(site), std::vector<std::string>{"other.htm"});
+      MakeDirs(file);  // past the layer: the run's listing lacks it
+      EXPECT_THROW(c.write(file, source), FsoError);
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(site)) left.insert(entry.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"other.htm", "page.html"}));
+      EXPECT_TRUE(fs::is_directory(file));
+    }
+    fso::SetUnnamedWrites(previousNaming);
+  }
+}
+
+// A copy that must not replace anything and fails half-way, on a disk that
+// fills up, leaves nothing under the name it was copying to.
+TEST(Fso, ACopyThatFillsTheDiskLeavesNothingUnderItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  const std::string disk = dir / "small", source = dir / "big.bin";
+  MakeDirs(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  WriteFile(source, std::string(1 << 20, 'b'));
+  for (const std::string& target : {disk + "/big.bin", disk + "/"}) {
+    SCOPED_TRACE(target);
+    try {
+      fso::CopyFile(source, target, false);
+      ADD_FAILURE() << "the copy went through";
+    } catch (const FsoError& e) {
+      EXPECT_NE(std::string(e.what()).find("big.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(disk));
+  }
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 // The check meant for disks that number their folders afresh (FAT, exFAT)

@@ -33,6 +33,16 @@ TEST(OwnTemporaryNames, TheProgramsNamesAreKnownAndLookalikesAreNot) {
       {archiverName, true},
       {".rartemp.aZ09xy", true},
       {".writing.aZ09xy", true},
+      {platform::WriteTemporaryName(1, 0), true},
+      {platform::WriteTemporaryName(4194304, 0xFEDCBA9876543210ull), true},
+      {".talvora-writing.42.0123456789abcdef", true},
+      {".talvora-writing.042.0123456789abcdef", false},
+      {".talvora-writing..0123456789abcdef", false},
+      {".talvora-writing.4x.0123456789abcdef", false},
+      {".talvora-writing.42.0123456789ABCDEF", false},
+      {".talvora-writing.42.0123456789abcde", false},
+      {".talvora-writing.42", false},
+      {"talvora-writing.42.0123456789abcdef", false},
       {".writing.abcde", false},
       {".writing.ab-def", false},
       {"writing.abcdef", false},
@@ -52,10 +62,14 @@ TEST(OwnTemporaryNames, TheProgramsNamesAreKnownAndLookalikesAreNot) {
       {".rartemp", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOwnTemporaryName(c.name), c.own) << c.name;
-  // Of those, only the file layer's own are left by a write it broke off.
-  EXPECT_TRUE(platform::IsWriteTemporaryName(".writing.aZ09xy"));
-  EXPECT_FALSE(platform::IsWriteTemporaryName(".rartemp.aZ09xy"));
-  EXPECT_FALSE(platform::IsWriteTemporaryName(platform::DownloadPartName(0)));
+  // Of those, only the file layer's own now are its writes, and they name
+  // the process writing them; the earlier form is the user's to remove.
+  unsigned long process = 0;
+  EXPECT_TRUE(platform::IsWriteTemporaryName(platform::WriteTemporaryName(4194304, 7), &process));
+  EXPECT_EQ(process, 4194304u);
+  EXPECT_EQ(platform::WriteTemporaryName(42, 0x1f), ".talvora-writing.42.000000000000001f");
+  for (const std::string& other : {std::string(".writing.aZ09xy"), std::string(".rartemp.aZ09xy"), platform::DownloadPartName(0)})
+    EXPECT_FALSE(platform::IsWriteTemporaryName(other)) << other;
   EXPECT_EQ(platform::DownloadPartName(0x1f), ".download-000000000000001f.part");
 }
 
