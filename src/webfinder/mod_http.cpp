@@ -217,27 +217,44 @@ void SetOption(CURL* curl, CURLoption option, T value) {
 // The user ended the download.
 struct Ended {};
 
-// Between the pieces of the body, and about once a second while none
-// comes: window messages run, and a download the user ended stops here.
-struct Waiting {
-  const DownloadEnded* ended;
-  bool byUser = false;
-};
-
-int WhileWaiting(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* waiting = static_cast<Waiting*>(data);
-  PumpMessages();
-  if (*waiting->ended && (*waiting->ended)()) {
-    waiting->byUser = true;
-    return 1;
-  }
-  return 0;
-}
-
 struct CurlCleanup {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
   void operator()(CURLU* address) const { curl_url_cleanup(address); }
 };
+struct CurlMultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// How long the window waits at most for its next turn while the body is on
+// its way, however slowly the server sends it or however long it stalls.
+constexpr int kWindowTurnMs = 50;
+
+// The transfer, with window messages run between its steps at least every
+// kWindowTurnMs: the window keeps running, and a download the user ends
+// stops at the next turn (Ended).
+CURLcode PerformWhileTheWindowRuns(CURL* curl, const DownloadEnded& ended) {
+  std::unique_ptr<CURLM, CurlMultiCleanup> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+    throw std::runtime_error("无法创建 HTTP 请求");
+  struct Detach {
+    CURLM* multi;
+    CURL* curl;
+    ~Detach() { curl_multi_remove_handle(multi, curl); }
+  } detach{multi.get(), curl};
+  for (int running = 1;;) {
+    CURLMcode mc = curl_multi_perform(multi.get(), &running);
+    if (mc == CURLM_OK && running) mc = curl_multi_poll(multi.get(), nullptr, 0, kWindowTurnMs, nullptr);
+    if (mc != CURLM_OK)
+      throw std::runtime_error(std::string("资源下载失败：网络库出错（") + curl_multi_strerror(mc) + "）");
+    if (!running) break;
+    PumpMessages();
+    if (ended && ended()) throw Ended{};
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  return CURLE_RECV_ERROR;
+}
 
 // GET url, the body streamed into file; an exception with the description
 // of whatever failed, an answer other than 2xx included. With `ended`,
@@ -281,14 +298,7 @@ void Fetch(const std::string& url, PartFile& file, std::int64_t maxBytes, const 
   SetOption(curl, CURLOPT_NOSIGNAL, 1L);
   SetOption(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
   SetOption(curl, CURLOPT_WRITEDATA, &sink);
-  Waiting waiting{ended};
-  if (ended) {
-    SetOption(curl, CURLOPT_XFERINFOFUNCTION, &WhileWaiting);
-    SetOption(curl, CURLOPT_XFERINFODATA, &waiting);
-    SetOption(curl, CURLOPT_NOPROGRESS, 0L);
-  }
-  const CURLcode rc = curl_easy_perform(curl);
-  if (waiting.byUser) throw Ended{};
+  const CURLcode rc = ended ? PerformWhileTheWindowRuns(curl, *ended) : curl_easy_perform(curl);
   if (rc == CURLE_OK) {
     // An answer without a body never reached the sink.
     const std::string problem = StatusProblem(curl, url);

@@ -432,6 +432,26 @@ TEST_F(WebPaneTest, ATricklingServerLeavesTheWindowRunningAndTheStopEndsTheSave)
   EXPECT_EQ(dialogs_.LastPrompt(), "资源已下载到指定位置！");
   EXPECT_FALSE(form_->ParserPanel1->Command1->isEnabled()) << "no page is loading";
 
+  // A server that stalls between its bytes: the window still gets its turn
+  // many times a second, not only when a byte comes.
+  {
+    TestHttpServer::Answer stalling{TestHttpServer::Response("GI", "image/gif")};
+    stalling.trickleMs = 1200;
+    TestHttpServer stalls({{"/stall.gif", stalling}});
+    QTimer quick;
+    int turns = 0;
+    QObject::connect(&quick, &QTimer::timeout, [&] { ++turns; });
+    quick.start(20);
+    OfferAddress(stalls.Url("/stall.gif"));
+    dialogs_.answers = {platform::vbYes, platform::vbOK};
+    took.restart();
+    form_->saveResourceBtn->click();
+    quick.stop();
+    EXPECT_GE(took.elapsed(), 2000);
+    EXPECT_GE(turns, 20) << "the window had " << turns << " turns in " << took.elapsed() << " ms";
+    EXPECT_EQ(ReadFile(dir / "stall.gif"), "GI");
+  }
+
   // Twenty seconds of download, ended by the user after one.
   OfferAddress(server.Url("/endless.gif"));
   dialogs_.shown.clear();
@@ -445,7 +465,7 @@ TEST_F(WebPaneTest, ATricklingServerLeavesTheWindowRunningAndTheStopEndsTheSave)
   form_->saveResourceBtn->click();
   EXPECT_TRUE(stopOffered);
   EXPECT_LT(took.elapsed(), 10000);
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"slow.gif"}));
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"slow.gif", "stall.gif"}));
   ASSERT_EQ(dialogs_.shown.size(), 1u) << dialogs_.LastPrompt();
   EXPECT_TRUE(status.Shown("资源下载已停止 ..."));
   EXPECT_TRUE(form_->saveResourceBtn->isEnabled());
