@@ -234,12 +234,11 @@ void GenerateSite(std::string& siteFolder, bool fullRun) {
   // caller's variable gets that form.
   siteFolder = SiteFolderPath(siteFolder);
   const std::string site = siteFolder;
-  // Nothing outside the site is reached through a link in it.
-  platform::fso::SiteFolderScope beneath(site);
   const std::string siteIndex = site + kSepStr + "index.html";
   GenerationOptions& options = Options();
   // One run at a time on a site, from either program: a second one is
-  // refused here, before it changes anything.
+  // refused here, before it changes anything. Nothing outside the site is
+  // reached through a link in it.
   platform::fso::SiteRun siteRun(site);
 
   ShowStatus("正在进行资料整理 ......");
@@ -379,8 +378,6 @@ void WritePageDocuments(const std::string& siteRoot, const std::string& folder) 
 
 void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) {
   fso::ListingScope listings;
-  // Nothing outside the site is reached through a link in it.
-  fso::SiteFolderScope beneath(site);
   GlobalState& o = Options();
   const std::string siteIndex = site + kSepStr + "index.html";
   talvora::ProgressBarModel& bar = talvora::ProgressBar();
@@ -388,7 +385,8 @@ void GenerateSite(const std::string& site, const std::string& arrayIniTemplate) 
   // Started from the main program, the site keeps its own entry page. Only
   // what this run set aside is put back, never a page another site left.
   // The catalogue copy and the entry page's copy are fixed files: the run
-  // holds them alone.
+  // holds them alone. One run at a time on a site, and nothing outside the
+  // site is reached through a link in it.
   fso::SiteRun siteRun(site);
   talvora::RunLock lock;
   talvora::LinksLeftOut().clear();

@@ -202,6 +202,13 @@ SiteFolderScope::SiteFolderScope(const std::string& folder) {
   held_ = true;
 }
 
+SiteFolderScope::SiteFolderScope(const std::string& folder, int folderFd) {
+  const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  SiteRoots().push_back({StripTrailing(folder), fd});
+  held_ = true;
+}
+
 SiteFolderScope::~SiteFolderScope() {
   if (!held_) return;
   ::close(SiteRoots().back().fd);

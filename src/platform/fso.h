@@ -177,6 +177,10 @@ bool SameFolded(std::string_view a, std::string_view b);
 class SiteFolderScope {
  public:
   explicit SiteFolderScope(const std::string& folder);
+  // The same beneath a folder the caller holds open (the descriptor is
+  // duplicated), so that names are resolved beneath the very folder the
+  // caller opened, not one found at the path again.
+  SiteFolderScope(const std::string& folder, int folderFd);
   ~SiteFolderScope();
   SiteFolderScope(const SiteFolderScope&) = delete;
   SiteFolderScope& operator=(const SiteFolderScope&) = delete;

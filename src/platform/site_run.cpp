@@ -50,6 +50,7 @@ SiteRun::SiteRun(const std::string& site) : site_(detail::StripTrailing(site)) {
     throw std::runtime_error("另一个生成过程正在处理网站 \"" + site_ + "\"，请等它结束后再试。");
   }
   real_ = WhereOpen(fd_);
+  beneath_ = std::make_unique<SiteFolderScope>(site_, fd_);
   outer_ = current;
   current = this;
   currentReal = real_;

@@ -3,13 +3,17 @@
 // when the run is done.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/fso.h"
 
 namespace platform {
 namespace fso {
 
 // Held for a whole run. It opens the site folder and locks that open
-// folder for this run alone (no file is added to the site): a second run
+// folder for this run alone, and every name of the site is resolved beneath
+// that same open folder while it lives (SiteFolderScope) (no file is added to the site): a second run
 // on the same site, from this program or the other one, is refused before
 // it changes anything, with std::runtime_error saying so. A folder that
 // cannot be opened is an FsoError.
@@ -35,6 +39,7 @@ class SiteRun {
   std::string real_;  // where the open folder lies, as the system names it
   int fd_ = -1;
   SiteRun* outer_ = nullptr;
+  std::unique_ptr<SiteFolderScope> beneath_;
 };
 
 // Called with the site's path each time a run flushes its disk; returns the

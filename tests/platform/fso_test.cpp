@@ -1226,7 +1226,9 @@ TEST(Fso, ALinkInTheSiteReachesOnlyWhatLiesBeneathTheSite) {
         }
         EXPECT_EQ(testing_support::Snapshot(outside), before);
         // One that stays inside is followed.
-        if (!l.leadsOut && !l.flips) EXPECT_TRUE(fso::FolderExists(link));
+        if (!l.leadsOut && !l.flips) {
+          EXPECT_TRUE(fso::FolderExists(link));
+        }
       }
     }
   }
