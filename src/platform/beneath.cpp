@@ -146,7 +146,10 @@ int WalkBeneath(int folderFd, const std::string& folderPath, const std::string& 
 int OpenBeneath(int folderFd, const std::string& folderPath, const std::string& relative, int flags,
                 std::uint64_t resolve, mode_t mode) {
   const int fd = OpenAt2(folderFd, relative.c_str(), How(flags, resolve, mode));
-  if (fd >= 0 || errno != EXDEV) return fd;
+  // The walk one name at a time also takes over when the kernel keeps
+  // giving up on a ".." because other programs rename files meanwhile: it
+  // goes up by the folders it holds, which no rename elsewhere can move.
+  if (fd >= 0 || (errno != EXDEV && errno != EAGAIN)) return fd;
   return WalkBeneath(folderFd, folderPath, relative, flags, resolve, mode);
 }
 

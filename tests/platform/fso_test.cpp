@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <atomic>
 
 #include <sys/mount.h>
 #include <sys/statfs.h>
@@ -1232,6 +1234,57 @@ TEST(Fso, ALinkInTheSiteReachesOnlyWhatLiesBeneathTheSite) {
       }
     }
   }
+}
+
+// The kernel gives up a walk beneath the site that goes up a ".." while
+// anything on the machine renames a file (EAGAIN). Another program busy
+// renaming on the same machine, as every program that writes a file whole
+// does, never makes a file of the site reached through such a link look
+// missing or fail the run.
+TEST(Fso, ALinkUpAndAcrossIsFollowedWhileTheMachineRenamesElsewhere) {
+  TempDir dir;
+  const std::string site = dir / "site", busy = dir / "busy";
+  // f0/up leads to f1, f1/up to f2, ...: a walk of many "..".
+  const int depth = 8;
+  std::string path = site + "/f0";
+  for (int i = 0; i < depth; ++i) {
+    MakeDirs(site + "/f" + std::to_string(i));
+    fs::create_symlink("../f" + std::to_string(i + 1), site + "/f" + std::to_string(i) + "/up");
+    path += "/up";
+  }
+  WriteFile(site + "/f" + std::to_string(depth) + "/page.htm", "page");
+  path += "/page.htm";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> renamers;
+  // More renaming threads than the machine has cores, so that the walks
+  // are cut off by the scheduler too, as on a loaded machine.
+  const int threads = 2 * static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+  for (int t = 0; t < threads; ++t) {
+    const std::string x = busy + std::to_string(t) + "/x", y = busy + std::to_string(t) + "/y";
+    WriteFile(x, "x");
+    renamers.emplace_back([&stop, x, y] {
+      while (!stop) {
+        ::rename(x.c_str(), y.c_str());
+        ::rename(y.c_str(), x.c_str());
+      }
+    });
+  }
+  int missed = 0;
+  std::string failure;
+  {
+    fso::SiteFolderScope beneath(site);
+    for (int i = 0; i < 2000; ++i) {
+      try {
+        if (fso::ReadBytes(path) != "page") ++missed;
+      } catch (const FsoError& e) {
+        ++missed;
+        failure = e.what();
+      }
+    }
+  }
+  stop = true;
+  for (std::thread& t : renamers) t.join();
+  EXPECT_EQ(missed, 0) << failure;
 }
 
 // On a disk that numbers a folder afresh once the system lets go of it
