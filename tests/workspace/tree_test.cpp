@@ -325,7 +325,12 @@ TEST_F(FolderTreeTest, ARenamedFolderShowsInItsPlaceAndTheStatusBarShowsItsNewPa
   TempDir dir;
   for (const char* name : {"b", "d", "f/inner"}) MakeDirs(dir / name);
   WriteFile(dir / "c.txt", "c");
-  MakeDirs(dir.path() + "-beside/kept");
+  // A folder beside the one renamed in, gone with the test.
+  struct Beside {
+    std::string path;
+    ~Beside() { fs::remove_all(path); }
+  } beside{dir.path() + "-beside"};
+  MakeDirs(beside.path + "/kept");
   QTreeWidgetItem* top = OpenDownTo(dir.path());
   OpenDownTo(dir.path() + "-beside");
   tree_->expandItem(top);
