@@ -95,6 +95,12 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldedName(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
 CaseProbe SetCaseProbe(CaseProbe probe) {
   std::swap(detail::caseProbe, probe);
   return probe;

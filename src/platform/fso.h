@@ -163,6 +163,9 @@ bool FoldsCase(const std::string& folder);
 // Equal but for the case of ASCII letters: the same name on a disk that
 // folds case.
 bool SameFolded(std::string_view a, std::string_view b);
+// The name with its ASCII letters in lower case: one key for the names
+// SameFolded takes for one.
+std::string FoldedName(std::string name);
 
 // While it lives, every path beneath the folder that the layer opens,
 // lists, looks at, reads, writes or deletes is resolved by the kernel

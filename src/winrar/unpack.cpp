@@ -338,14 +338,6 @@ class Writer {
   std::vector<std::string> written_;
 };
 
-// The place with its ASCII letters in lower case: equal for two places
-// platform::fso::SameFolded takes for one.
-std::string Folded(std::string place) {
-  for (char& c : place)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return place;
-}
-
 void Writer::Landed(const Item& item, int dir, const std::string& leaf) {
   written_.push_back(item.name);
   if (caseRule_.folds < 0 && platform::fso::detail::HasAsciiLetter(leaf))
@@ -407,7 +399,7 @@ bool Writer::Put(const Item& item, const DataReader& data) {
   const int dir = down.fd;
   const std::string& leaf = parts.back();
   auto [at, fresh] = landed_.emplace(place, item.name);
-  auto [foldedAt, foldedFresh] = landedFolded_.emplace(Folded(place), item.name);
+  auto [foldedAt, foldedFresh] = landedFolded_.emplace(platform::fso::FoldedName(place), item.name);
   // Two names for one place would leave only the later one's content; on
   // a disk that folds case, names that differ only in case are one place.
   const std::string* other = !fresh && at->second != item.name ? &at->second : nullptr;
