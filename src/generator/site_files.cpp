@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "generator/generator.h"
+#include "generator/skip_on_error.h"
 #include "generator/uitl.h"
 #include "platform/folder_visits.h"
 #include "platform/fso.h"
@@ -214,13 +215,9 @@ namespace {
 // power cut took before a run's flush, to be written again. One that cannot
 // be read is the user's, and stays.
 bool HoldsAPage(const std::string& path) {
-  try {
-    return !platform::fso::ReadBytes(path, 1).empty();
-  } catch (const platform::SiteChangedError&) {
-    throw;
-  } catch (const platform::FsoError&) {
-    return true;
-  }
+  bool empty = false;
+  Try([&] { empty = platform::fso::ReadBytes(path, 1).empty(); });
+  return !empty;
 }
 
 }  // namespace

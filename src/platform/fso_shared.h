@@ -139,7 +139,6 @@ using Entries = std::vector<std::pair<std::string, unsigned char>>;
 
 inline Folder OpenFolder(const std::string& folder) {
   const int fd = OpenResolved(folder, O_RDONLY | O_DIRECTORY);
-  if (fd < 0 && errno == EXDEV) LinkLeadsOut(folder);
   if (fd < 0) Fail("无法列出文件夹", folder, errno);
   Folder dir(fdopendir(fd));
   if (!dir) {
